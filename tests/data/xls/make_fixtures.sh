@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the .xls fixtures written by other programs. Needs python3-xlwt,
 # LibreOffice (soffice) and Gnumeric (ssconvert); the tests need none of them.
+# With XLSTOOL=path/to/xlstool it also has both re-save a file of ours.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
@@ -17,6 +18,28 @@ lo() { # lo SRC OUTNAME
 lo "$work/xlwt_types.xls" lo_types.xls
 cp xlwt_types.expected.tsv lo_types.expected.tsv
 lo "$work/formulas.csv" lo_formulas.xls
+# Our own writer's file, opened and saved again by LibreOffice and Gnumeric.
+if [ -n "${XLSTOOL:-}" ]; then
+  "$XLSTOOL" build ours.json "$work/ours.xls"
+  /usr/bin/python3 - ours.json > "$work/ours.expected.tsv" <<'PY'
+import json, sys
+def ref(r, c):
+    s = ""; c += 1
+    while c:
+        c, rem = divmod(c - 1, 26); s = chr(65 + rem) + s
+    return "%s%d" % (s, r + 1)
+book = json.load(open(sys.argv[1], encoding="utf-8"))
+for i, p in enumerate(book["pages"]):
+    for cell in p["cells"]:
+        t = cell["text"].replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
+        print("%d\t%s\t%s" % (i, ref(cell["row"], cell["col"]), t))
+PY
+  lo "$work/ours.xls" lo_from_ours.xls
+  cp "$work/ours.expected.tsv" lo_from_ours.expected.tsv
+  ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$work/ours.xls" gnumeric_from_ours.xls 2>/dev/null
+  cp "$work/ours.expected.tsv" gnumeric_from_ours.expected.tsv
+fi
+
 # LibreOffice converting headless does not recalculate: text results come out
 # as 0 and the comparison as 1, which is what its file holds (xlrd agrees).
 sed -e 's/^0\tD2\tab$/0\tD2\t0/' -e 's/^0\tB3\tTRUE$/0\tB3\t1/' -e 's/^0\tD4\t3$/0\tD4\t0/' \
