@@ -5,6 +5,7 @@
 #include "common/KException.h"
 #include "db/uDBCh.h"
 #include "db/ufrmSelectClass.h"
+#include "sheet/SheetNames.h"
 #include "sheet/SheetGridView.h"
 #include "sheet/ufrmEditAsBaseParam.h"
 #include "sheet/ufrmEditAsParam.h"
@@ -705,9 +706,21 @@ void TfrmMain::SaveXLS_ToolButtonClick()
         FWorkbook->saveToFile(file);
     } catch (const KException &e) {
         modal::error(this, e.className(), e.message());
+        return;
     } catch (const std::exception &e) {
         modal::error(this, QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+        return;
     }
+    // The pages keep their captions; only the file carries the repaired names.
+    QStringList captions;
+    for (int i = 0; i < FWorkbook->pageCount(); ++i)
+        captions << FWorkbook->page(i).caption();
+    const QStringList renamed = SheetNames::renamedCaptions(captions);
+    if (!renamed.isEmpty())
+        modal::information(this, tr("Save Excel"),
+                           tr("Some page captions are not accepted as sheet names by spreadsheet programs. "
+                              "The sheets were saved under these names:\n%1")
+                               .arg(renamed.join(u'\n')));
 }
 
 void TfrmMain::SelectPage_ToolButtonClick()

@@ -1,5 +1,6 @@
 #include "sheet/XlsWriter.h"
 
+#include "sheet/SheetNames.h"
 #include "sheet/Workbook.h"
 #include "sheet/XlsBiff.h"
 #include "sheet/XlsError.h"
@@ -464,15 +465,17 @@ private:
             }
             g.record(rPALETTE, d);
         }
+        QStringList captions;
+        for (int i = 0; i < m_book.pageCount(); ++i)
+            captions << m_book.page(i).caption();
+        const QStringList names = SheetNames::forSaving(captions);
         for (int i = 0; i < m_book.pageCount(); ++i) {
             Buffer d;
             sheetOffsetAt.push_back(g.size() + 4);
             d.u32(0); // patched once the sheet offsets are known
             d.u8(0);  // visible
             d.u8(0);  // worksheet
-            QString name = m_book.page(i).caption().left(255);
-            if (name.isEmpty())
-                name = QStringLiteral("Sheet%1").arg(i + 1);
+            const QString &name = names.at(i);
             const bool wide = !fitsLatin1(name);
             d.u8(unsigned(name.size()));
             d.u8(wide ? 1 : 0);

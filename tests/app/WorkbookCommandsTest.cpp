@@ -492,3 +492,36 @@ TEST(WorkbookCommands, AFailedSaveShowsTheErrorAndKeepsTheWorkbook)
     EXPECT_EQ(f.book().page(0).cellText(0, 0), "still here");
     EXPECT_FALSE(QFileInfo::exists("/proc/kestrel-cannot-write-here.xls"));
 }
+
+TEST(WorkbookCommands, SaveNamesTheSheetsWhoseCaptionsHadToChangeAndThePagesKeepTheirCaptions)
+{
+    Fixture f;
+    f.book().page(0).setCaption("Sheet2");
+    f.book().addPage("");
+    f.book().addPage("Resistors/SMD");
+    ScriptedRunner script;
+    script.thenFile(f.path("renamed.xls"));
+    script.thenMessage(QMessageBox::Ok);
+    f.w->SaveXLS_ToolButtonClick();
+    ASSERT_EQ(script.seen().size(), 2);
+    const QString box = script.seen().at(1);
+    EXPECT_TRUE(box.startsWith("Save Excel|")) << box.toStdString();
+    EXPECT_TRUE(box.contains("\"\" -> \"Sheet2 (2)\"")) << box.toStdString();
+    EXPECT_TRUE(box.contains("\"Resistors/SMD\" -> \"Resistors_SMD\"")) << box.toStdString();
+    EXPECT_FALSE(box.contains("\"Sheet2\" ->")) << box.toStdString();
+    EXPECT_EQ(f.book().page(1).caption(), "");
+    EXPECT_EQ(f.book().page(2).caption(), "Resistors/SMD");
+
+    Workbook back;
+    back.loadFromFile(f.path("renamed.xls"));
+    ASSERT_EQ(back.pageCount(), 3);
+    EXPECT_EQ(back.page(1).caption(), "Sheet2 (2)");
+    EXPECT_EQ(back.page(2).caption(), "Resistors_SMD");
+
+    // Captions every program accepts: no message.
+    f.book().page(1).setCaption("Pins");
+    f.book().page(2).setCaption("Resistors");
+    script.thenFile(f.path("plain.xls"));
+    f.w->SaveXLS_ToolButtonClick();
+    EXPECT_EQ(script.seen().size(), 3);
+}
