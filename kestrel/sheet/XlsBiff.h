@@ -16,6 +16,7 @@ enum Record : std::uint16_t {
     rFONT = 0x0031,
     rCONTINUE = 0x003C,
     rWINDOW1 = 0x003D,
+    rPANE = 0x0041,
     rCODEPAGE = 0x0042,
     rDEFCOLWIDTH = 0x0055,
     rCOLINFO = 0x007D,

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <gsf/gsf-infile-impl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -585,7 +586,10 @@ private:
         if (!m_rs.next(r))
             fail(QStringLiteral("sheet \"%1\" has no records").arg(e.name));
         checkBof(r, BofWorksheet);
-        bool selectionSet = false;
+        // The active cell is the one of the active pane; with frozen or split
+        // panes every pane has its own selection.
+        int activePane = 3; // top left: the only pane of an unsplit window
+        std::optional<QPoint> selection[4], firstSelection;
         int pendingRow = -1, pendingCol = -1, pendingXf = 0; // a formula waiting for its STRING
         bool eof = false;
         while (!eof && m_rs.next(r)) {
@@ -727,13 +731,17 @@ private:
                 }
                 break;
             }
+            case rPANE:
+                r.need(9);
+                activePane = r.b(8) & 0x03;
+                break;
             case rSELECTION: {
                 r.need(5);
-                const int pane = r.b(0);
-                if (!selectionSet || pane == 3) {
-                    page.setActiveCell(u16(r.data + 3), u16(r.data + 1));
-                    selectionSet = true;
-                }
+                const QPoint at(u16(r.data + 3), u16(r.data + 1));
+                if (r.b(0) <= 3 && !selection[r.b(0)])
+                    selection[r.b(0)] = at;
+                if (!firstSelection)
+                    firstSelection = at;
                 break;
             }
             default:
@@ -743,6 +751,16 @@ private:
             if (r.type != rFORMULA && r.type != rSTRING && r.type != 0x04BC && r.type != 0x0221 && r.type != 0x0236)
                 pendingRow = -1;
         }
+        // A stream cut short inside the sheet would otherwise lose its tail
+        // without a word (and a later save would make the loss permanent).
+        if (!eof)
+            fail(QStringLiteral("sheet \"%1\" ends without an EOF record; the file is cut short").arg(e.name));
+        if (selection[activePane])
+            page.setActiveCell(*selection[activePane]);
+        else if (selection[3])
+            page.setActiveCell(*selection[3]);
+        else if (firstSelection)
+            page.setActiveCell(*firstSelection);
         m_standardWidthSeen = false;
     }
 

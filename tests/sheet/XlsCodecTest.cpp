@@ -560,4 +560,85 @@ const Malformed kMalformed[] = {
 INSTANTIATE_TEST_SUITE_P(Xls, MalformedFile, ::testing::ValuesIn(kMalformed),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A workbook whose Workbook stream stops inside its last sheet, as a copy cut
+// off by a full disk or an interrupted download leaves it. The stream is long
+// enough to stay in the container's big sectors whatever the cut.
+TEST(CutShortFile, ALastSheetWithoutItsEndIsRefusedAndTheShownWorkbookStays)
+{
+    Workbook src;
+    src.page(0).setCaption("First");
+    src.page(0).setCellText(0, 0, "first page");
+    Page &last = src.addPage("Last");
+    for (int r = 0; r < 400; ++r)
+        last.setCellText(0, r, QStringLiteral("row %1").arg(r));
+    const QByteArray file = XlsWriter::toBytes(src);
+    const int start = int(file.indexOf(QByteArray::fromHex("0908100000060500")));
+    ASSERT_GT(start, 0);
+    // Walk to the last sheet's EOF record.
+    int lastEof = -1, lastCell = -1;
+    for (int at = start; at + 4 <= file.size();) {
+        const quint16 type = rd16(file, at), len = rd16(file, at + 2);
+        if (type == 0 && len == 0)
+            break;
+        if (type == 0x000A)
+            lastEof = at;
+        if (type == 0x00FD)
+            lastCell = at;
+        at += 4 + len;
+    }
+    ASSERT_GT(lastCell - start, 4096);
+    ASSERT_GT(lastEof, lastCell);
+    QByteArray dir = QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+    const int sizeAt = int(file.indexOf(dir)) + 120;
+    ASSERT_GT(sizeAt, 120);
+
+    struct Cut {
+        const char *what;
+        std::function<QByteArray()> make;
+    };
+    auto withStreamSize = [&](int size) {
+        QByteArray b = file;
+        wr32(b, sizeAt, quint32(size));
+        return b;
+    };
+    const Cut cuts[] = {
+        {"cut right before the end record", [&] { return withStreamSize(lastEof - start); }},
+        {"cut inside the end record's header", [&] { return withStreamSize(lastEof - start + 2); }},
+        {"cut inside the last cell", [&] { return withStreamSize(lastCell - start + 7); }},
+        {"tail overwritten with zeros",
+         [&] {
+             QByteArray b = file;
+             for (int i = lastCell; i < lastEof + 4; ++i)
+                 b[i] = 0;
+             return b;
+         }},
+    };
+    Workbook shown;
+    shown.page(0).setCellText(1, 1, "shown before");
+    for (const Cut &c : cuts) {
+        SCOPED_TRACE(c.what);
+        try {
+            XlsReader::readBytes(c.make(), shown);
+            ADD_FAILURE() << "a cut file loaded";
+        } catch (const XlsError &e) {
+            EXPECT_TRUE(e.message().startsWith("The file is not a readable Excel 97 workbook: ")) << e.message().toStdString();
+        }
+        QTemporaryDir dir;
+        QFile f(dir.filePath("cut.xls"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.make());
+        f.close();
+        Workbook keeps;
+        keeps.page(0).setCellText(1, 1, "shown before");
+        EXPECT_THROW(keeps.loadFromFile(f.fileName()), XlsError);
+        ASSERT_EQ(keeps.pageCount(), 1);
+        EXPECT_EQ(keeps.page(0).cellText(1, 1), "shown before");
+    }
+    // The whole file still loads.
+    Workbook whole;
+    XlsReader::readBytes(file, whole);
+    ASSERT_EQ(whole.pageCount(), 2);
+    EXPECT_EQ(whole.page(1).cellText(0, 399), "row 399");
+}
+
 } // namespace

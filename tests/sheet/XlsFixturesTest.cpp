@@ -2,6 +2,7 @@
 // producing script recorded, and the styles and layout survive.
 #include "sheet/Workbook.h"
 #include "sheet/XlsJson.h"
+#include "sheet/XlsReader.h"
 
 #include <QFile>
 #include <QLocale>
@@ -146,3 +147,45 @@ TEST_P(FromOurs, TheyKeptOurStylesAndLayout)
 INSTANTIATE_TEST_SUITE_P(OtherPrograms, FromOurs, ::testing::Values("lo_from_ours", "gnumeric_from_ours"));
 
 } // namespace
+
+// A header row frozen above the data. Gnumeric's file gives every pane the
+// cursor; Excel leaves the frozen top pane's selection at A1, which the test
+// makes of it. The active cell is the one of the pane the PANE record names.
+TEST(FrozenPanes, TheActiveCellIsTheActivePanesSelection)
+{
+    QFile f(dataDir() + "gnumeric_frozen.xls");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    const int pane = int(file.indexOf(QByteArray::fromHex("41000a00")));
+    ASSERT_GT(pane, 0);
+    ASSERT_EQ(quint8(file[pane + 4 + 8]), 2); // bottom left: below the frozen row
+    const int top = int(file.indexOf(QByteArray::fromHex("1d000f0003")));
+    ASSERT_GT(top, pane);
+    QByteArray excelLike = file;
+    // rwAct, colAct and the one selected range of pane 3 become A1.
+    for (int at : {top + 5, top + 7, top + 13, top + 15})
+        excelLike[at] = excelLike[at + 1] = 0;
+    excelLike[top + 17] = excelLike[top + 18] = 0;
+
+    struct Case {
+        const char *what;
+        int activePane; // -1: as in the file
+        QPoint active;
+    };
+    const Case cases[] = {
+        {"lower pane active", -1, QPoint(2, 4)},
+        {"top pane active", 3, QPoint(0, 0)},
+        {"a pane without a selection: the top left one's", 0, QPoint(0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = excelLike;
+        if (c.activePane >= 0)
+            bytes[pane + 4 + 8] = char(c.activePane);
+        Workbook book;
+        XlsReader::readBytes(bytes, book);
+        ASSERT_EQ(book.pageCount(), 1);
+        EXPECT_EQ(book.page(0).activeCell(), c.active);
+        EXPECT_EQ(book.page(0).cellText(2, 4), "active");
+    }
+}

@@ -50,4 +50,37 @@ cp xlwt_types.expected.tsv gnumeric_types.expected.tsv
 ssconvert --recalc --export-type=Gnumeric_Excel:excel_biff8 lo_formulas.xls gnumeric_formulas.xls 2>/dev/null
 cp formulas.expected.tsv gnumeric_formulas.expected.tsv
 rm -f formulas.expected.tsv
+
+# A header row frozen above the data, the cursor on C5 in the lower pane.
+cat > "$work/frozen.gnumeric" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:SheetNameIndex><gnm:SheetName>Frozen</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Sheets>
+    <gnm:Sheet>
+      <gnm:Name>Frozen</gnm:Name>
+      <gnm:MaxCol>2</gnm:MaxCol>
+      <gnm:MaxRow>4</gnm:MaxRow>
+      <gnm:Selections CursorCol="2" CursorRow="4">
+        <gnm:Selection startCol="2" startRow="4" endCol="2" endRow="4"/>
+      </gnm:Selections>
+      <gnm:Cells>
+        <gnm:Cell Row="0" Col="0" ValueType="60">Name</gnm:Cell>
+        <gnm:Cell Row="0" Col="1" ValueType="60">Value</gnm:Cell>
+        <gnm:Cell Row="0" Col="2" ValueType="60">Unit</gnm:Cell>
+        <gnm:Cell Row="1" Col="0" ValueType="60">R</gnm:Cell>
+        <gnm:Cell Row="1" Col="1" ValueType="40">10</gnm:Cell>
+        <gnm:Cell Row="1" Col="2" ValueType="60">Ohm</gnm:Cell>
+        <gnm:Cell Row="4" Col="0" ValueType="60">C</gnm:Cell>
+        <gnm:Cell Row="4" Col="1" ValueType="40">5</gnm:Cell>
+        <gnm:Cell Row="4" Col="2" ValueType="60">active</gnm:Cell>
+      </gnm:Cells>
+      <gnm:SheetLayout TopLeft="A2">
+        <gnm:FreezePanes FrozenTopLeft="A1" UnfrozenTopLeft="A2"/>
+      </gnm:SheetLayout>
+    </gnm:Sheet>
+  </gnm:Sheets>
+</gnm:Workbook>
+XML
+ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$work/frozen.gnumeric" gnumeric_frozen.xls 2>/dev/null
 ls -l *.xls
