@@ -1,10 +1,13 @@
 #include "app/ufrmMain.h"
 
 #include "app/OperationLog.h"
+#include "app/ImportRunner.h"
 #include "app/ufrmSetup.h"
 #include "common/KException.h"
 #include "db/uDBCh.h"
 #include "db/ufrmSelectClass.h"
+#include "import/ImportPattern.h"
+#include "import/ufrmImportParam.h"
 #include "sheet/SheetNames.h"
 #include "sheet/SheetGridView.h"
 #include "sheet/ufrmEditAsBaseParam.h"
@@ -94,6 +97,7 @@ TfrmMain::TfrmMain(const QString &programFolderOverride, QWidget *parent)
     buildMenus();
     buildPages();
     buildStatusBar();
+    FImportRunner = new ImportRunner(this, statusBar(), Log_ListView);
 
     for (const char *name : {"pmiCaseImport", "mmiCaseImport"})
         findChild<QAction *>(name)->setVisible(FSettings.SysImportEnable);
@@ -614,13 +618,11 @@ void TfrmMain::SelectClass_ToolButtonClick()
 }
 
 // Commands whose work lives in other rooms of the program.
-void TfrmMain::CreatePattern_ToolButtonClick() {}
 void TfrmMain::pmiFastReplaceClick() {}
 void TfrmMain::pmiExplodeColumnClick() {}
 void TfrmMain::pmiExtractParamClick() {}
 void TfrmMain::pmiConvertsSetValueToRangeClick() {}
 void TfrmMain::pmiDublicateEmptyStrfromUpCellsClick() {}
-void TfrmMain::pmiElementTypeImportClick() {}
 void TfrmMain::pmiPinImportClick() {}
 void TfrmMain::pmiElementTypeListClick() {}
 void TfrmMain::pmiCaseImportClick() {}
@@ -787,4 +789,87 @@ void TfrmMain::onWorkbookCellChanged(int page, int col, int row)
     if (p && p->activeCell() == QPoint(col, row)
         && MainSpreadSheetBookMemo->toPlainText() != QString(p->cellText(col, row)).replace(QLatin1String("\r\n"), QLatin1String("\n")))
         showCellInEditor(*p);
+}
+
+// ---- Element type import and pattern ----
+
+ImportContext TfrmMain::importContext(ImportProgress *progress)
+{
+    ImportContext ctx;
+    ctx.page = FWorkbook->activePage();
+    ctx.db = &FCatalogue;
+    ctx.log = this;
+    ctx.prompter = &FImportPrompter;
+    ctx.progress = progress;
+    return ctx;
+}
+
+bool TfrmMain::runImport(const std::function<void(ImportContext &)> &body)
+{
+    return FImportRunner->run([&](ImportProgress &progress) {
+        ImportContext ctx = importContext(&progress);
+        body(ctx);
+    });
+}
+
+bool TfrmMain::importRunning() const { return FImportRunner->running(); }
+
+void TfrmMain::BuildPatternSheet(std::uint32_t ClassDBId, std::uint32_t ClassId)
+{
+    ::BuildPatternSheet(FCatalogue, *FWorkbook, &FImportPrompter, ClassDBId, ClassId);
+}
+
+void TfrmMain::CreatePattern_ToolButtonClick()
+{
+    SwitchToolMode(false);
+    BuildPatternSheet(FSelectClassDBId, FSelectClassId);
+    fillEditorFromActiveCell();
+}
+
+bool TfrmMain::ImportBaseParams(bool Test)
+{
+    ElementTypeImport run(importContext(nullptr), FBaseParamList, {FSelectClassDBId, FSelectClassId, FSelectClassName},
+                          FTotals);
+    return run.ImportBaseParams(Test);
+}
+
+int TfrmMain::ImportElementTypes(bool Forced, bool Test, bool WithoutParams)
+{
+    ElementTypeImport run(importContext(nullptr), FBaseParamList, {FSelectClassDBId, FSelectClassId, FSelectClassName},
+                          FTotals);
+    return run.ImportElementTypes(Forced, Test, WithoutParams);
+}
+
+void TfrmMain::ImportParamValues(int Row, std::uint32_t ElementTypeDBId, std::uint32_t ElementTypeId,
+                                 const QString &ElementTypeName, bool Existing, bool Test)
+{
+    ElementTypeImport run(importContext(nullptr), FBaseParamList, {FSelectClassDBId, FSelectClassId, FSelectClassName},
+                          FTotals);
+    run.ImportParamValues(Row, ElementTypeDBId, ElementTypeId, ElementTypeName, Existing, Test);
+}
+
+void TfrmMain::pmiElementTypeImportClick()
+{
+    if (ShowImportParam(this) == 1)
+        RunElementTypeImport(ImportForcedOption, ImportTestOption, ImportWithoutParamsOption);
+}
+
+void TfrmMain::RunElementTypeImport(bool Forced, bool Test, bool WithoutParams)
+{
+    if (importRunning())
+        return;
+    SwitchToolMode(true);
+    FLog->clear();
+    const TImportClass cls{FSelectClassDBId, FSelectClassId, FSelectClassName};
+    runImport([&](ImportContext &ctx) {
+        ::RunElementTypeImport(ctx, FBaseParamList, cls, TImportOptions{Forced, Test, WithoutParams}, FTotals);
+    });
+    // Every run ends the class selection: the class is chosen again before
+    // the next import.
+    FSelectClass = false;
+    FSelectClassDBId = 0;
+    FSelectClassId = 0;
+    FSelectClassName.clear();
+    StatusPanels[1]->clear();
+    applyCommandEvent(CommandEvent::ImportRunEnd);
 }

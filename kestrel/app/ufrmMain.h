@@ -9,6 +9,8 @@
 #include "common/LogSink.h"
 #include "db/CatalogueSession.h"
 #include "db/ModalErrorBoxes.h"
+#include "import/ElementTypeImport.h"
+#include "import/ModalImportPrompter.h"
 #include "sheet/Workbook.h"
 
 #include <QMainWindow>
@@ -30,6 +32,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class TOperationLog;
+class ImportRunner;
 
 // 16x16 images cut from one bitmap sheet.
 struct TImageList {
@@ -102,6 +105,22 @@ public:
     // text changed.
     void MainSpreadSheetBookSetSelection(int page);
     void MainSpreadSheetBookMemoPropertiesChange();
+
+    // Imports. runImport runs one import over the active page, the
+    // catalogue, the log and the window's boxes, with progress and Stop in
+    // the status bar and the window closed to commands meanwhile; false when
+    // a run is already going.
+    bool runImport(const std::function<void(ImportContext &)> &body);
+    bool importRunning() const;
+    ImportRunner *importRunner() const { return FImportRunner; }
+    void BuildPatternSheet(std::uint32_t ClassDBId, std::uint32_t ClassId);
+    bool ImportBaseParams(bool Test);
+    int ImportElementTypes(bool Forced, bool Test, bool WithoutParams);
+    void ImportParamValues(int Row, std::uint32_t ElementTypeDBId, std::uint32_t ElementTypeId,
+                           const QString &ElementTypeName, bool Existing, bool Test);
+    void RunElementTypeImport(bool Forced, bool Test, bool WithoutParams);
+    TDataList &BaseParamList() { return FBaseParamList; }
+    const TImportTotals &totals() const { return FTotals; }
 
 public slots:
     // Tool bar, main menu and popup menu commands.
@@ -187,6 +206,10 @@ private:
     TOperationLog *FLog = nullptr;
     ModalErrorBoxes FDBErrorBoxes{this};
     CatalogueSession FCatalogue{&FDBErrorBoxes};
+    TImportTotals FTotals;
+    ModalImportPrompter FImportPrompter{this};
+    ImportRunner *FImportRunner = nullptr;
+    ImportContext importContext(ImportProgress *progress);
 
 public:
     // Widgets, named as the commands and tests refer to them.

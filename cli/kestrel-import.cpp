@@ -1,0 +1,447 @@
+// kestrel-import: the imports of Kestrel's window without the window, over
+// the same import code.
+//
+//   kestrel-import elements CATALOGUE WORKBOOK --class CLASS [--page PAGE] [--forced] [--test]
+//                                              [--without-params] [--yes] [--user NAME]
+//   kestrel-import pattern  CATALOGUE OUT.xls --class CLASS
+//   kestrel-import pins     CATALOGUE WORKBOOK --class CLASS --element TYPE [--element TYPE ...] [--page PAGE]
+//   kestrel-import cases    CATALOGUE WORKBOOK [--page PAGE]
+//   kestrel-import verify   CATALOGUE --class CLASS
+//
+// Every log entry goes to standard output, one line each, as the full log
+// file has it; every error box to standard error, one line. Exit status: 0
+// when nothing went wrong, 1 when the run logged an ERROR entry or showed an
+// error box, 2 when it could not start.
+
+#include "app/OperationLog.h"
+#include "common/DataList.h"
+#include "db/CatalogueSession.h"
+#include "import/ElementTypeImport.h"
+#include "import/ImportInterfaces.h"
+#include "import/ImportPattern.h"
+#include "sheet/Workbook.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitCannotStart = 2;
+
+const char *const kUsage =
+    "usage: kestrel-import elements CATALOGUE WORKBOOK --class CLASS [--page PAGE] [--forced] [--test]\n"
+    "                               [--without-params] [--yes] [--user NAME]\n"
+    "       kestrel-import pattern  CATALOGUE OUT.xls --class CLASS\n"
+    "       kestrel-import pins     CATALOGUE WORKBOOK --class CLASS --element TYPE [--element TYPE ...] [--page PAGE]\n"
+    "       kestrel-import cases    CATALOGUE WORKBOOK [--page PAGE]\n"
+    "       kestrel-import verify   CATALOGUE --class CLASS\n"
+    "CLASS and TYPE: a name (any letter case) or DBID:ID; PAGE: a 0-based index or a caption.\n";
+
+QString oneLine(QString s)
+{
+    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return s;
+}
+
+void printErr(const QString &text)
+{
+    std::fputs(oneLine(text).toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// Log entries as lines of the full log file, on standard output.
+class StdoutLog final : public LogSink {
+public:
+    void AddLog(int kind, int position, const QString &text) override
+    {
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        if (second != m_second) {
+            // Formatting the date is costly; entries of one second share it.
+            m_second = second;
+            m_date = LogDateText(QDateTime::fromSecsSinceEpoch(second));
+        }
+        if ((kind & 0xFF) == lekError)
+            ++errorEntries;
+        TLogEntry e;
+        const int k = kind & 0xFF;
+        e.kind = std::uint8_t(k <= 6 ? k : 0);
+        e.position = position;
+        e.date = m_date;
+        e.text = text;
+        const QByteArray line = LogFileLine(e).toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fputc('\n', stdout);
+    }
+    int errorEntries = 0;
+
+private:
+    qint64 m_second = -1;
+    QString m_date;
+};
+
+// Error boxes on standard error; questions answered by the arguments.
+class StderrPrompter final : public ImportPrompter {
+public:
+    void showError(const QString &caption, const QString &text) override
+    {
+        std::fflush(stdout);
+        printErr(caption.isEmpty() ? text : caption + QStringLiteral(": ") + text);
+        ++boxes;
+    }
+    bool confirm(const QString &text) override { return answer ? answer(text) : false; }
+
+    int boxes = 0;
+    // The answer to each confirmation; No when unset.
+    std::function<bool(const QString &)> answer;
+};
+
+// The parsed command line: positionals, flags, and options with values
+// (an option may be given several times).
+struct Args {
+    QString command;
+    QStringList positional;
+    QSet<QString> flags;
+    QHash<QString, QStringList> values;
+
+    QString value(const QString &name, const QString &fallback = QString()) const
+    {
+        const QStringList v = values.value(name);
+        return v.isEmpty() ? fallback : v.last();
+    }
+    bool has(const QString &name) const { return flags.contains(name) || values.contains(name); }
+};
+
+struct CommandSpec {
+    int positionals;
+    QStringList flags;         // options without a value
+    QStringList valueOptions;  // options with a value
+    QStringList required;      // value options that must be given
+};
+
+const QHash<QString, CommandSpec> &commandSpecs()
+{
+    static const QHash<QString, CommandSpec> specs = {
+        {"elements",
+         {2, {"--forced", "--test", "--without-params", "--yes"}, {"--class", "--page", "--user"}, {"--class"}}},
+        {"pattern", {2, {}, {"--class", "--user"}, {"--class"}}},
+        {"pins", {2, {}, {"--class", "--element", "--page", "--user"}, {"--class", "--element"}}},
+        {"cases", {2, {}, {"--page", "--user"}, {}}},
+        {"verify", {1, {}, {"--class", "--user"}, {"--class"}}},
+    };
+    return specs;
+}
+
+// Parses argv after the program name; an error text on misuse.
+std::optional<Args> parseArgs(const QStringList &argv, QString &error)
+{
+    if (argv.isEmpty()) {
+        error = QStringLiteral("no subcommand");
+        return std::nullopt;
+    }
+    Args a;
+    a.command = argv[0];
+    const auto it = commandSpecs().constFind(a.command);
+    if (it == commandSpecs().constEnd()) {
+        error = QStringLiteral("unknown subcommand \"%1\"").arg(a.command);
+        return std::nullopt;
+    }
+    const CommandSpec &spec = *it;
+    for (int i = 1; i < argv.size(); ++i) {
+        const QString &arg = argv[i];
+        if (!arg.startsWith(QLatin1String("--"))) {
+            a.positional << arg;
+            continue;
+        }
+        QString name = arg;
+        std::optional<QString> inlineValue;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
+            name = arg.left(eq);
+            inlineValue = arg.mid(eq + 1);
+        }
+        if (spec.flags.contains(name) && !inlineValue) {
+            a.flags.insert(name);
+        } else if (spec.valueOptions.contains(name)) {
+            if (!inlineValue) {
+                if (i + 1 >= argv.size()) {
+                    error = QStringLiteral("%1 needs a value").arg(name);
+                    return std::nullopt;
+                }
+                inlineValue = argv[++i];
+            }
+            a.values[name] << *inlineValue;
+        } else {
+            error = QStringLiteral("unknown option \"%1\" for %2").arg(arg, a.command);
+            return std::nullopt;
+        }
+    }
+    if (a.positional.size() != spec.positionals) {
+        error = QStringLiteral("%1 takes %2 file arguments").arg(a.command).arg(spec.positionals);
+        return std::nullopt;
+    }
+    for (const QString &r : spec.required) {
+        if (!a.values.contains(r)) {
+            error = QStringLiteral("%1 needs %2").arg(a.command, r);
+            return std::nullopt;
+        }
+    }
+    return a;
+}
+
+// A key pair written DBID:ID.
+bool parseKeyPair(const QString &text, std::uint32_t &dbid, std::uint32_t &id)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,10})\\s*:\\s*(\\d{1,10})\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    bool ok1 = false, ok2 = false;
+    const qulonglong d = m.captured(1).toULongLong(&ok1);
+    const qulonglong i = m.captured(2).toULongLong(&ok2);
+    if (!ok1 || !ok2 || d > 0xFFFFFFFFull || i > 0xFFFFFFFFull)
+        return false;
+    dbid = std::uint32_t(d);
+    id = std::uint32_t(i);
+    return true;
+}
+
+// Everything a subcommand works with: the catalogue (connected and checked
+// as the Connect command does), the workbook, the class, the page, and the
+// log and boxes of the run. Each step returns false after printing why the
+// run cannot start.
+class Cli {
+public:
+    explicit Cli(Args args) : args(std::move(args)), session(&prompter) {}
+
+    Args args;
+    StdoutLog log;
+    StderrPrompter prompter;
+    NoProgress progress;
+    CatalogueSession session;
+    Workbook book;
+    TImportClass cls;
+    Page *page = nullptr;
+
+    QString user() const { return args.value(QStringLiteral("--user"), QStringLiteral("SYSDBA")); }
+
+    bool openCatalogue(const QString &file)
+    {
+        // The connection shows its refusals as boxes, which go to stderr.
+        if (!session.ConnectDB(user(), file))
+            return false;
+        return true;
+    }
+
+    bool loadWorkbook(const QString &file)
+    {
+        try {
+            book.loadFromFile(file);
+        } catch (const KException &e) {
+            printErr(QStringLiteral("%1: %2").arg(e.className(), e.message()));
+            return false;
+        } catch (const std::exception &e) {
+            printErr(QString::fromLocal8Bit(e.what()));
+            return false;
+        }
+        return true;
+    }
+
+    // A class by S_NAME (any letter case) or DBID:ID.
+    bool resolveClass(const QString &text)
+    {
+        std::uint32_t dbid = 0, id = 0;
+        const bool byKey = parseKeyPair(text, dbid, id);
+        QList<TImportClass> found;
+        fb::Transaction &tr = session.MainIBTransaction;
+        fb::Query &q = session.MainIBQuery;
+        try {
+            tr.start();
+            if (byKey) {
+                q.setSql(QStringLiteral("SELECT DBID, ID, S_NAME FROM T_CLASS WHERE DBID = :VAR_DBID AND ID = :VAR_ID;"));
+                q.paramByName("VAR_DBID").setInteger(dbid);
+                q.paramByName("VAR_ID").setInteger(id);
+            } else {
+                q.setSql(QStringLiteral("SELECT DBID, ID, S_NAME FROM T_CLASS;"));
+            }
+            for (q.open(); !q.eof(); q.next()) {
+                const QString name = q.fieldByName("S_NAME").asString();
+                if (byKey || name.compare(text, Qt::CaseInsensitive) == 0)
+                    found.append({std::uint32_t(q.fieldByName("DBID").asInteger()),
+                                  std::uint32_t(q.fieldByName("ID").asInteger()), name});
+            }
+            q.close();
+            tr.commit();
+        } catch (const KException &e) {
+            tr.rollback();
+            printErr(QStringLiteral("%1: %2").arg(e.className(), e.message()));
+            return false;
+        }
+        if (found.isEmpty()) {
+            printErr(QStringLiteral("Class \"%1\" not found in the catalogue").arg(text));
+            return false;
+        }
+        if (found.size() > 1) {
+            printErr(QStringLiteral("Class name \"%1\" is not unique; give it as DBID:ID").arg(text));
+            return false;
+        }
+        cls = found.first();
+        return true;
+    }
+
+    // A page by 0-based index or caption; without one, the page Open XLS
+    // would show.
+    bool resolvePage(const QString &text)
+    {
+        if (book.pageCount() == 0) {
+            printErr(QStringLiteral("The workbook has no page"));
+            return false;
+        }
+        if (text.isNull()) {
+            page = book.activePage();
+            return true;
+        }
+        bool isNumber = false;
+        const int index = text.toInt(&isNumber);
+        if (isNumber && index >= 0 && index < book.pageCount()) {
+            book.setActivePageIndex(index);
+            page = book.activePage();
+            return true;
+        }
+        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            for (int i = 0; i < book.pageCount(); ++i) {
+                if (book.page(i).caption().compare(text, cs) == 0) {
+                    book.setActivePageIndex(i);
+                    page = book.activePage();
+                    return true;
+                }
+            }
+        }
+        printErr(QStringLiteral("Page \"%1\" not found in the workbook").arg(text));
+        return false;
+    }
+
+    // The common start of the subcommands that read a sheet: catalogue,
+    // workbook, page, and the class when `withClass`.
+    bool startSheetRun(bool withClass)
+    {
+        if (!openCatalogue(args.positional[0]))
+            return false;
+        if (withClass && !resolveClass(args.value(QStringLiteral("--class"))))
+            return false;
+        if (!loadWorkbook(args.positional[1]))
+            return false;
+        return resolvePage(args.values.contains(QStringLiteral("--page")) ? args.value(QStringLiteral("--page"))
+                                                                         : QString());
+    }
+
+    ImportContext context()
+    {
+        ImportContext ctx;
+        ctx.page = page;
+        ctx.db = &session;
+        ctx.log = &log;
+        ctx.prompter = &prompter;
+        ctx.progress = &progress;
+        return ctx;
+    }
+
+    int finish()
+    {
+        std::fflush(stdout);
+        session.DisconnectDB();
+        return (log.errorEntries > 0 || prompter.boxes > 0) ? ExitFailed : ExitOk;
+    }
+};
+
+// A list that owns TBaseParamData records.
+struct OwnedList {
+    TDataList list;
+    OwnedList()
+    {
+        list.SetOnRemoveItem([](TDataList *, void *d) { delete static_cast<TDataListRecord *>(d); });
+    }
+    ~OwnedList() { list.Clear(); }
+};
+
+int runElements(Cli &cli)
+{
+    if (!cli.startSheetRun(true))
+        return ExitCannotStart;
+    const bool yes = cli.args.has(QStringLiteral("--yes"));
+    cli.prompter.answer = [yes](const QString &text) { return yes && text == importtext::NoBaseParamsQuestion; };
+    TImportOptions options;
+    options.Forced = cli.args.has(QStringLiteral("--forced"));
+    options.Test = cli.args.has(QStringLiteral("--test"));
+    options.WithoutParams = cli.args.has(QStringLiteral("--without-params"));
+    OwnedList list;
+    TImportTotals totals;
+    RunElementTypeImport(cli.context(), list.list, cli.cls, options, totals);
+    return cli.finish();
+}
+
+int runPattern(Cli &cli)
+{
+    if (!cli.openCatalogue(cli.args.positional[0]) || !cli.resolveClass(cli.args.value(QStringLiteral("--class"))))
+        return ExitCannotStart;
+    BuildPatternSheet(cli.session, cli.book, &cli.prompter, cli.cls.DBId, cli.cls.Id);
+    if (cli.prompter.boxes == 0) {
+        try {
+            cli.book.saveToFile(cli.args.positional[1]);
+        } catch (const KException &e) {
+            cli.prompter.showError(e.className(), e.message());
+        }
+    }
+    return cli.finish();
+}
+
+// ---- Subcommands of the pin and case imports and the verification ----
+// Each gets its catalogue, class, workbook and page from Cli (startSheetRun,
+// resolveClass) and runs its engine with cli.context().
+int notAvailableYet(Cli &cli)
+{
+    printErr(QStringLiteral("kestrel-import %1: not available yet").arg(cli.args.command));
+    return ExitCannotStart;
+}
+
+int runPins(Cli &cli) { return notAvailableYet(cli); }
+int runCases(Cli &cli) { return notAvailableYet(cli); }
+int runVerify(Cli &cli) { return notAvailableYet(cli); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Large runs write many lines: a big buffer instead of one write each.
+    static char outBuffer[1 << 16];
+    std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+
+    QString error;
+    std::optional<Args> args = parseArgs(app.arguments().mid(1), error);
+    if (!args) {
+        printErr(QStringLiteral("kestrel-import: ") + error);
+        std::fputs(kUsage, stderr);
+        return ExitCannotStart;
+    }
+    Cli cli(std::move(*args));
+    const QString &command = cli.args.command;
+    if (command == QLatin1String("elements"))
+        return runElements(cli);
+    if (command == QLatin1String("pattern"))
+        return runPattern(cli);
+    if (command == QLatin1String("pins"))
+        return runPins(cli);
+    if (command == QLatin1String("cases"))
+        return runCases(cli);
+    return runVerify(cli);
+}

@@ -1,0 +1,182 @@
+#include "app/ImportRunner.h"
+
+#include "common/KException.h"
+#include "ui/ModalSeam.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace {
+// Screen updates while a run goes; often enough to look live, rare enough
+// to cost nothing next to the database work.
+constexpr int kUpdateMs = 50;
+} // namespace
+
+ImportRunner::ImportRunner(QWidget *window, QStatusBar *bar, QAbstractItemView *logView)
+    : QObject(window), m_window(window), m_logView(logView)
+{
+    m_panel = new QWidget(bar);
+    m_panel->setObjectName("ImportProgress_Panel");
+    auto *layout = new QHBoxLayout(m_panel);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->setSpacing(6);
+    m_label = new QLabel(m_panel);
+    m_label->setObjectName("ImportProgress_Label");
+    m_label->setMinimumWidth(150);
+    m_bar = new QProgressBar(m_panel);
+    m_bar->setObjectName("ImportProgress_Bar");
+    m_bar->setFixedWidth(200);
+    m_bar->setTextVisible(true);
+    m_stopButton = new QPushButton(tr("Stop"), m_panel);
+    m_stopButton->setObjectName("ImportStop_Button");
+    m_stopButton->setToolTip(tr("End the import after the row in progress"));
+    layout->addWidget(m_label);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_stopButton);
+    bar->addPermanentWidget(m_panel);
+    m_panel->hide();
+    connect(m_stopButton, &QPushButton::clicked, this, [this] {
+        requestStop();
+        m_stopButton->setEnabled(false);
+        m_label->setText(tr("Stopping after this row..."));
+    });
+}
+
+ImportRunner::~ImportRunner()
+{
+    if (m_running && qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool ImportRunner::run(const std::function<void(ImportProgress &)> &body)
+{
+    if (m_running)
+        return false;
+    m_running = true;
+    m_stop = false;
+    m_total = 0;
+    m_done = 0;
+    qApp->installEventFilter(this);
+    m_bar->setRange(0, 0); // busy until the run says how much there is
+    m_bar->setValue(0);
+    m_label->setText(tr("Importing..."));
+    m_stopButton->setEnabled(true);
+    m_panel->show();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    update(true);
+    try {
+        body(*this);
+    } catch (const KException &e) {
+        modal::error(m_window, e.className(), e.message());
+    } catch (const std::exception &e) {
+        modal::error(m_window, QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+    }
+    QApplication::restoreOverrideCursor();
+    m_panel->hide();
+    qApp->removeEventFilter(this);
+    m_running = false;
+    if (m_logView)
+        m_logView->scrollToBottom();
+    return true;
+}
+
+void ImportRunner::start(int total)
+{
+    m_total = total;
+    m_done = 0;
+    m_bar->setRange(0, qMax(total, 1));
+    update(true);
+}
+
+void ImportRunner::advance(int done)
+{
+    m_done = done;
+    update(false);
+}
+
+bool ImportRunner::stopRequested()
+{
+    update(false);
+    return m_stop;
+}
+
+void ImportRunner::update(bool force)
+{
+    if (!force && m_sinceUpdate.isValid() && m_sinceUpdate.elapsed() < kUpdateMs)
+        return;
+    m_sinceUpdate.start();
+    if (m_total > 0) {
+        m_bar->setValue(qMin(m_done, m_total));
+        if (!m_stop)
+            m_label->setText(tr("Row %1 of %2").arg(m_done).arg(m_total));
+    }
+    if (m_logView)
+        m_logView->scrollToBottom();
+    // Paints the window and lets the Stop button be pressed; everything
+    // else the user does is refused by the event filter.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (onUpdate)
+        onUpdate();
+}
+
+bool ImportRunner::allowedTarget(QObject *o) const
+{
+    auto *w = qobject_cast<QWidget *>(o);
+    if (!w)
+        return false;
+    if (w == m_stopButton)
+        return true;
+    return m_logView && (w == m_logView || m_logView->isAncestorOf(w));
+}
+
+bool ImportRunner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_running || !m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Close:
+        if (watched == m_window) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride: {
+        // Menu and tool shortcuts of the window; a message box of the run
+        // keeps its own.
+        QObject *o = watched;
+        while (o && o != m_window)
+            o = o->parent();
+        return o == m_window && watched != m_stopButton;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop: {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || w->window() != m_window)
+            return false; // message boxes of the run, other windows
+        if (allowedTarget(w)) {
+            // The log may be scrolled and read, not edited or used for commands.
+            const bool keyOrMenu = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+                                   event->type() == QEvent::ContextMenu;
+            return keyOrMenu && w != m_stopButton;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}

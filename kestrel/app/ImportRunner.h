@@ -1,0 +1,69 @@
+#pragma once
+// Runs one import (element types, pins, cases, verification) in the window
+// without freezing it: a progress bar with a Stop button shows in the status
+// bar, the log view fills as entries arrive and the window repaints, while
+// every command, menu, grid edit and the window's close are refused until
+// the run ends. Nothing can start inside a run.
+
+#include "import/ImportInterfaces.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QAbstractItemView;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QWidget;
+
+class ImportRunner final : public QObject, public ImportProgress {
+    Q_OBJECT
+public:
+    // `window` is the window closed to commands during a run; the progress
+    // shows in `bar`; `logView` may still be scrolled and follows new rows.
+    ImportRunner(QWidget *window, QStatusBar *bar, QAbstractItemView *logView);
+    ~ImportRunner() override;
+
+    bool running() const { return m_running; }
+    // Runs `body` with this as its progress; false (and nothing run) when a
+    // run is already going. An exception escaping `body` is shown in an
+    // error box.
+    bool run(const std::function<void(ImportProgress &)> &body);
+
+    void start(int total) override;
+    void advance(int done) override;
+    bool stopRequested() override;
+
+    // Asks the run to end after the row in progress (the Stop button).
+    void requestStop() { m_stop = true; }
+
+    QWidget *progressPanel() const { return m_panel; }
+    QProgressBar *progressBar() const { return m_bar; }
+    QPushButton *stopButton() const { return m_stopButton; }
+
+    // Called (if set) at each screen update of a run; tests use it to act
+    // while a run is going, as a person would.
+    std::function<void()> onUpdate;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void update(bool force);
+    bool allowedTarget(QObject *o) const;
+
+    QPointer<QWidget> m_window;
+    QPointer<QAbstractItemView> m_logView;
+    QWidget *m_panel = nullptr;
+    QLabel *m_label = nullptr;
+    QProgressBar *m_bar = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QElapsedTimer m_sinceUpdate;
+    bool m_running = false;
+    bool m_stop = false;
+    int m_total = 0;
+    int m_done = 0;
+};

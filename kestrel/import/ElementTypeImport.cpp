@@ -1,0 +1,694 @@
+#include "import/ElementTypeImport.h"
+
+#include "common/HeaderAnnotation.h"
+#include "common/ParamData.h"
+#include "sheet/Workbook.h"
+
+#include <QDateTime>
+#include <vector>
+
+namespace {
+
+const QString kBaseParamLookup = QStringLiteral(
+    "SELECT FIRST 1 SKIP 0 DBID, ID, UNITDBID, UNITID, S_NAME, S_DESCRIPTION, V_SELVALTYPE FROM T_BASE_PARAM "
+    "WHERE UPPER(UPID) = :VAR_UPID AND CLASSDBID = :VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;");
+const QString kUnitLookup = QStringLiteral(
+    "SELECT FIRST 1 SKIP 0 DBID, ID FROM T_UNIT WHERE (UPCASE(S_PREFIX) = :VAR_NAME) OR (UPCASE(S_NAME) = :VAR_NAME);");
+const QString kInsertBaseParam = QStringLiteral(
+    "EXECUTE PROCEDURE INSERT_BASE_PARAM (:I_CLASSDBID, :I_CLASSID, :I_UNITDBID, :I_UNITID, :I_S_NAME, "
+    ":I_S_DESCRIPTION, :I_V_SELVALTYPE, :I_UPID, :I_V_FLAG, :I_C_TIMESTAMP);");
+const QString kElementTypeLookup = QStringLiteral(
+    "SELECT FIRST 1 SKIP 0 DBID, ID, S_TYPENAME FROM T_ELEMENT_TYPE WHERE UPCASE(S_TYPENAME) = :VAR_S_TYPENAME "
+    "AND CLASSDBID = :VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;");
+const QString kCaseLookup =
+    QStringLiteral("SELECT FIRST 1 SKIP 0 DBID, ID FROM T_CASE WHERE UPCASE(S_TYPENAME) LIKE :VAR_S_TYPENAME\n;");
+const QString kMakerLookup =
+    QStringLiteral("SELECT FIRST 1 SKIP 0 DBID, ID FROM T_MAKER WHERE UPCASE(S_NAME) LIKE :VAR_S_NAME;");
+const QString kInsertElementType = QStringLiteral(
+    "EXECUTE PROCEDURE INSERT_ELEMENT_TYPE (:I_CLASSDBID, :I_CLASSID, :I_CASEDBID, :I_CASEID, :I_MAKERDBID, "
+    ":I_MAKERID, :I_S_TYPENAME, :I_S_MARKING, :I_S_DESCRIPTION, :I_B_IMAGE, :I_S_DATASHEET, :I_V_FLAG, "
+    ":I_C_TIMESTAMP)");
+const QString kParamLookup = QStringLiteral(
+    "SELECT FIRST 1 SKIP 0 DBID, ID FROM T_PARAM WHERE UPCASE(UPID) = :VAR_UPID AND ELEMENTTYPEDBID = "
+    ":VAR_ELEMENTTYPEDBID AND ELEMENTTYPEID = :VAR_ELEMENTTYPEID;");
+const QString kInsertParam = QStringLiteral(
+    "EXECUTE PROCEDURE INSERT_PARAM (:I_ELEMENTTYPEDBID, :I_ELEMENTTYPEID, :I_BASEPARAMDBID, :I_BASEPARAMID, "
+    ":I_UNITDBID, :I_UNITID, :I_S_NAME, :I_S_DESCRIPTION, :I_V_MINVAL, :I_V_TYPEVAL, :I_V_MAXVAL, :I_S_STRVAL, "
+    ":I_V_BOOLVAL, :I_S_TESTCOND, :I_UPID, :I_V_FLAG, :I_C_TIMESTAMP);");
+
+constexpr int kNoPosition = -1;
+
+std::uint32_t key(const fb::Field &f) { return f.isNull() ? 0 : std::uint32_t(f.asInteger()); }
+
+void setKeyPair(fb::Query &q, const char *dbidName, const char *idName, std::uint32_t dbid, std::uint32_t id)
+{
+    if (id != 0) {
+        q.paramByName(dbidName).setInteger(dbid);
+        q.paramByName(idName).setInteger(id);
+    } else {
+        q.paramByName(dbidName).setNull();
+        q.paramByName(idName).setNull();
+    }
+}
+
+void setTextOrNull(fb::Query &q, const char *name, const QString &text)
+{
+    if (text.isEmpty())
+        q.paramByName(name).setNull();
+    else
+        q.paramByName(name).setString(text);
+}
+
+// Log texts carry one line; engine messages often have several.
+QString oneLine(QString s)
+{
+    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return s;
+}
+
+QString errorMessage(const std::exception &e)
+{
+    if (auto *k = dynamic_cast<const KException *>(&e))
+        return k->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// The records of the list in order; an empty list has none.
+std::vector<TBaseParamData *> recordsOf(TDataList &list)
+{
+    std::vector<TBaseParamData *> out;
+    if (list.Empty())
+        return out;
+    for (list.First(); !list.Eof(); list.Next())
+        out.push_back(static_cast<TBaseParamData *>(list.CurrentItemData()));
+    return out;
+}
+
+class SilentPrompter final : public ImportPrompter {
+public:
+    void showError(const QString &, const QString &) override {}
+    bool confirm(const QString &) override { return false; }
+};
+
+} // namespace
+
+// Every statement of a run, each prepared once on first use and run again
+// with new parameters for every row.
+struct ElementTypeImport::Statements {
+    explicit Statements(CatalogueSession &s)
+        : baseParamLookup(s.MainIBDatabase, s.MainIBTransaction), unitLookup(s.MainIBDatabase, s.MainIBTransaction),
+          insertBaseParam(s.MainIBDatabase, s.MainIBTransaction),
+          elementTypeLookup(s.MainIBDatabase, s.MainIBTransaction), caseLookup(s.MainIBDatabase, s.MainIBTransaction),
+          makerLookup(s.MainIBDatabase, s.MainIBTransaction), insertElementType(s.MainIBDatabase, s.MainIBTransaction),
+          paramLookup(s.MainIBDatabase, s.MainIBTransaction), insertParam(s.MainIBDatabase, s.MainIBTransaction)
+    {
+        baseParamLookup.setSql(kBaseParamLookup);
+        unitLookup.setSql(kUnitLookup);
+        insertBaseParam.setSql(kInsertBaseParam);
+        elementTypeLookup.setSql(kElementTypeLookup);
+        caseLookup.setSql(kCaseLookup);
+        makerLookup.setSql(kMakerLookup);
+        insertElementType.setSql(kInsertElementType);
+        paramLookup.setSql(kParamLookup);
+        insertParam.setSql(kInsertParam);
+    }
+    fb::Query baseParamLookup, unitLookup, insertBaseParam;
+    fb::Query elementTypeLookup, caseLookup, makerLookup, insertElementType;
+    fb::Query paramLookup, insertParam;
+
+    // The unit with this upper-case symbol or name; false when there is none.
+    bool findUnit(const QString &name, std::uint32_t &dbid, std::uint32_t &id)
+    {
+        unitLookup.paramByName("VAR_NAME").setString(name);
+        unitLookup.open();
+        const bool found = !unitLookup.eof();
+        if (found) {
+            dbid = key(unitLookup.fieldByName("DBID"));
+            id = key(unitLookup.fieldByName("ID"));
+        }
+        unitLookup.close();
+        return found;
+    }
+};
+
+// The entries and stored-item count of one transaction, held back until it
+// commits: a rolled-back transaction must not leave entries or totals that
+// claim items it never stored.
+struct ElementTypeImport::RowLog {
+    struct Entry {
+        int kind;
+        int position;
+        QString text;
+        bool claimsStore;
+    };
+    std::vector<Entry> entries;
+    std::int32_t importedBefore = 0;
+};
+
+ElementTypeImport::ElementTypeImport(const ImportContext &ctx, TDataList &list, const TImportClass &cls,
+                                     TImportTotals &totals)
+    : m_ctx(ctx), m_list(list), m_class(cls), m_totals(totals)
+{
+    static NoProgress noProgress;
+    static SilentPrompter silent;
+    if (!m_ctx.progress)
+        m_ctx.progress = &noProgress;
+    if (!m_ctx.prompter)
+        m_ctx.prompter = &silent;
+}
+
+ElementTypeImport::~ElementTypeImport() = default;
+
+void ElementTypeImport::ensureStatements()
+{
+    if (!m_st)
+        m_st = std::make_unique<Statements>(*m_ctx.db);
+}
+
+void ElementTypeImport::log(int kind, int position, const QString &text, bool claimsStore)
+{
+    if (m_rowLog)
+        m_rowLog->entries.push_back({kind, position, text, claimsStore});
+    else if (m_ctx.log)
+        m_ctx.log->AddLog(kind, position, text);
+}
+
+void ElementTypeImport::showError(const std::exception &e)
+{
+    if (auto *k = dynamic_cast<const KException *>(&e))
+        m_ctx.prompter->showError(k->className(), k->message());
+    else
+        m_ctx.prompter->showError(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+}
+
+bool ElementTypeImport::ImportBaseParams(bool Test)
+{
+    bool result = true;
+    m_list.Clear();
+    if (!m_ctx.db || !m_ctx.db->connected())
+        return result;
+    log(lekInfo, kNoPosition, QStringLiteral("Import data to Class \"") + m_class.Name + QStringLiteral("\""));
+    Page *page = m_ctx.page;
+    if (!page)
+        return result;
+    const int C = page->columnCount();
+    const int R = page->rowCount();
+    if (C <= FirstParamColumn || R == 0)
+        return result;
+
+    ensureStatements();
+    fb::Transaction &tr = m_ctx.db->MainIBTransaction;
+
+    // Phase 1: one transaction per annotated column.
+    for (int c = FirstParamColumn; c < C; ++c) {
+        THeaderAnnotation h;
+        if (!ReadHeaderAnnotationForImport(page->cellText(c, 0), h))
+            continue;
+        // The record keeps at most 16 characters of the UPID, and that is
+        // what a new base parameter is stored with; looking it up by the same
+        // cut text lets the next run find what this one created.
+        const QString upid = h.UPID.left(TBaseParamData::UPIDCapacity);
+        try {
+            tr.start();
+            auto rec = std::make_unique<TBaseParamData>();
+            rec->setUPID(upid);
+            rec->ValType = std::uint8_t(h.ValType);
+            rec->setTestCond(h.TestCond);
+            rec->NoBP = h.NoBP;
+            rec->NoLToBP = h.NoLToBP;
+            rec->SkipParam = h.SkipParam;
+            fb::Query &q = m_st->baseParamLookup;
+            q.paramByName("VAR_UPID").setString(upid);
+            q.paramByName("VAR_CLASSDBID").setInteger(m_class.DBId);
+            q.paramByName("VAR_CLASSID").setInteger(m_class.Id);
+            q.open();
+            if (!q.eof()) {
+                rec->BaseParamDBId = key(q.fieldByName("DBID"));
+                rec->BaseParamId = key(q.fieldByName("ID"));
+                rec->UnitDBId = key(q.fieldByName("UNITDBID"));
+                rec->UnitId = key(q.fieldByName("UNITID"));
+                rec->setName(q.fieldByName("S_NAME").asString());
+                rec->setDescription(q.fieldByName("S_DESCRIPTION").asString());
+                rec->SelValueType = std::uint8_t(q.fieldByName("V_SELVALTYPE").asInteger());
+                rec->UsageAsNominal = h.UsageAsNominal;
+                q.close();
+                const TBaseParamData &r = *rec;
+                m_list.Add(rec.release());
+                log(lekNone, kNoPosition,
+                    QStringLiteral("Find Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\"")
+                        .arg(r.Name)
+                        .arg(r.BaseParamDBId)
+                        .arg(r.BaseParamId)
+                        .arg(r.UnitDBId)
+                        .arg(r.UnitId)
+                        .arg(r.UPID));
+                ++m_totals.FTotalItemsFound;
+            } else {
+                q.close();
+                rec->setName(h.Name);
+                rec->setDescription(h.Description);
+                rec->SelValueType = std::uint8_t(h.SelValueType);
+                if (!h.UnitPrefix.isEmpty()) {
+                    if (m_st->findUnit(h.UnitPrefix, rec->UnitDBId, rec->UnitId)) {
+                        rec->UsageAsNominal = h.UsageAsNominal;
+                        m_list.Add(rec.release());
+                    } else {
+                        log(lekError, c, QStringLiteral("ERROR: Unit \"%1\" not found in DB").arg(h.UnitPrefix));
+                        ++m_totals.FTotalErrors;
+                        result = false;
+                    }
+                } else {
+                    // Without a unit a value cannot be a nominal one.
+                    rec->UsageAsNominal = false;
+                    m_list.Add(rec.release());
+                }
+            }
+            tr.commit();
+        } catch (const std::exception &e) {
+            tr.rollback();
+            showError(e);
+            result = false;
+        }
+    }
+
+    if (!result)
+        return result;
+
+    // Phase 2: every new base parameter in one transaction.
+    RowLog held;
+    held.importedBefore = m_totals.FTotalItemsImported;
+    std::vector<TBaseParamData *> created;
+    m_rowLog = &held;
+    try {
+        tr.start();
+        for (TBaseParamData *rec : recordsOf(m_list)) {
+            if (rec->BaseParamId != 0)
+                continue;
+            if (rec->NoBP) {
+                log(lekNone, kNoPosition,
+                    QStringLiteral("Not imported Base Param in DB: \"%1\"; Unit [%2:%3]; UPID \"%4\";")
+                        .arg(rec->Name)
+                        .arg(rec->UnitDBId)
+                        .arg(rec->UnitId)
+                        .arg(rec->UPID));
+            } else if (Test) {
+                log(lekNone, kNoPosition,
+                    QStringLiteral("Adding test new Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\" performed;")
+                        .arg(rec->Name)
+                        .arg(0)
+                        .arg(0)
+                        .arg(rec->UnitDBId)
+                        .arg(rec->UnitId)
+                        .arg(rec->UPID),
+                    true);
+                ++m_totals.FTotalItemsImported;
+            } else {
+                fb::Query &q = m_st->insertBaseParam;
+                q.paramByName("I_CLASSDBID").setInteger(m_class.DBId);
+                q.paramByName("I_CLASSID").setInteger(m_class.Id);
+                setKeyPair(q, "I_UNITDBID", "I_UNITID", rec->UnitDBId, rec->UnitId);
+                q.paramByName("I_S_NAME").setString(rec->Name);
+                q.paramByName("I_S_DESCRIPTION").setString(rec->Description);
+                q.paramByName("I_V_SELVALTYPE").setInteger(rec->SelValueType);
+                q.paramByName("I_UPID").setString(rec->UPID);
+                q.paramByName("I_V_FLAG").setInteger(0);
+                q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
+                q.execute();
+                rec->BaseParamDBId = key(q.fieldByName("O_DBID"));
+                rec->BaseParamId = key(q.fieldByName("O_ID"));
+                q.close();
+                created.push_back(rec);
+                log(lekNone, kNoPosition,
+                    QStringLiteral("Add new Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\";")
+                        .arg(rec->Name)
+                        .arg(rec->BaseParamDBId)
+                        .arg(rec->BaseParamId)
+                        .arg(rec->UnitDBId)
+                        .arg(rec->UnitId)
+                        .arg(rec->UPID),
+                    true);
+                ++m_totals.FTotalItemsImported;
+            }
+        }
+        tr.commit();
+        m_rowLog = nullptr;
+        for (const auto &e : held.entries)
+            log(e.kind, e.position, e.text);
+    } catch (const std::exception &e) {
+        tr.rollback();
+        m_rowLog = nullptr;
+        // None of the creations remain: no record keeps a key of a row that
+        // is gone, and no entry or total claims one.
+        for (TBaseParamData *rec : created) {
+            rec->BaseParamDBId = 0;
+            rec->BaseParamId = 0;
+        }
+        m_totals.FTotalItemsImported = held.importedBefore;
+        for (const auto &entry : held.entries)
+            if (!entry.claimsStore)
+                log(entry.kind, entry.position, entry.text);
+        showError(e);
+        result = false;
+    }
+    return result;
+}
+
+int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutParams)
+{
+    m_stopped = false;
+    if (!m_ctx.db || !m_ctx.db->connected() || !m_ctx.page)
+        return 0;
+    Page *page = m_ctx.page;
+    const int C = page->columnCount();
+    const int R = page->rowCount();
+    if (!(C > FirstParamColumn && R > 1))
+        return 0;
+
+    ensureStatements();
+    fb::Transaction &tr = m_ctx.db->MainIBTransaction;
+    const int N = m_list.Count();
+    ImportProgress &progress = *m_ctx.progress;
+    progress.start(R - 1);
+
+    for (int r = 1; r < R; ++r) {
+        if (r > 1 && progress.stopRequested()) {
+            m_stopped = true;
+            log(lekAttention, r - 1, QStringLiteral("Import stopped by the user after row %1").arg(r - 1));
+            break;
+        }
+        QString typeName = TrimText(page->cellText(0, r));
+        if (typeName.isEmpty()) {
+            progress.advance(r);
+            continue;
+        }
+        const QString marking = TrimText(page->cellText(1, r));
+        const QString description = TrimText(page->cellText(2, r));
+        bool hasValues = false;
+        for (int c = FirstParamColumn; c < FirstParamColumn + N && !hasValues; ++c)
+            hasValues = !page->cellText(c, r).isEmpty();
+
+        if (WithoutParams && !hasValues) {
+            log(lekNone, r, QStringLiteral("WARNING: Element Type \"%1\" has no parameters to import;").arg(typeName));
+            ++m_totals.FTotalWarnings;
+        }
+
+        RowLog held;
+        held.importedBefore = m_totals.FTotalItemsImported;
+        m_rowLog = &held;
+        try {
+            tr.start();
+            std::uint32_t etDBId = 0, etId = 0;
+            bool exists = false;
+            if (!Forced) {
+                fb::Query &q = m_st->elementTypeLookup;
+                q.paramByName("VAR_S_TYPENAME").setString(typeName.toUpper());
+                q.paramByName("VAR_CLASSDBID").setInteger(m_class.DBId);
+                q.paramByName("VAR_CLASSID").setInteger(m_class.Id);
+                q.open();
+                if (!q.eof()) {
+                    exists = true;
+                    etDBId = key(q.fieldByName("DBID"));
+                    etId = key(q.fieldByName("ID"));
+                    typeName = q.fieldByName("S_TYPENAME").asString();
+                }
+                q.close();
+            }
+            if (exists) {
+                log(lekWarning, r,
+                    QStringLiteral("WARNING: Element type \"%1\" already present in DB and will not be imported")
+                        .arg(typeName));
+                ++m_totals.FTotalWarnings;
+                if (N > 0 && (WithoutParams || hasValues))
+                    ImportParamValues(r, etDBId, etId, typeName, true, Test);
+            } else {
+                std::uint32_t caseDBId = 0, caseId = 0, makerDBId = 0, makerId = 0;
+                bool caseNotFound = false, makerNotFound = false;
+                const QString caseName = TrimText(page->cellText(3, r)).section(QLatin1Char('|'), 0, 0);
+                if (!caseName.isEmpty()) {
+                    fb::Query &q = m_st->caseLookup;
+                    q.paramByName("VAR_S_TYPENAME").setString(QLatin1Char('%') + caseName.toUpper() + QLatin1Char('%'));
+                    q.open();
+                    if (!q.eof()) {
+                        caseDBId = key(q.fieldByName("DBID"));
+                        caseId = key(q.fieldByName("ID"));
+                    } else {
+                        caseNotFound = true;
+                        log(lekWarning, r, QStringLiteral("WARNING: Case \"%1\" not found in DB;").arg(caseName));
+                        ++m_totals.FTotalWarnings;
+                    }
+                    q.close();
+                }
+                const QString makerName = TrimText(page->cellText(4, r));
+                if (!makerName.isEmpty()) {
+                    fb::Query &q = m_st->makerLookup;
+                    q.paramByName("VAR_S_NAME").setString(QLatin1Char('%') + makerName.toUpper() + QLatin1Char('%'));
+                    q.open();
+                    if (!q.eof()) {
+                        makerDBId = key(q.fieldByName("DBID"));
+                        makerId = key(q.fieldByName("ID"));
+                    } else {
+                        makerNotFound = true;
+                        log(lekWarning, r, QStringLiteral("WARNING: Maker \"%1\" not found in DB;").arg(makerName));
+                        ++m_totals.FTotalWarnings;
+                    }
+                    q.close();
+                }
+                if (WithoutParams || hasValues) {
+                    if (Test) {
+                        log(lekNone, kNoPosition,
+                            QStringLiteral("Adding test new Element Type in DB: \"%1\" performed;").arg(typeName), true);
+                        ++m_totals.FTotalItemsImported;
+                    } else {
+                        QString composed = description;
+                        if (caseNotFound)
+                            composed += QStringLiteral("\r\nCase: ") + caseName;
+                        if (makerNotFound)
+                            composed += QStringLiteral("\r\nMaker: ") + makerName;
+                        fb::Query &q = m_st->insertElementType;
+                        q.paramByName("I_CLASSDBID").setInteger(m_class.DBId);
+                        q.paramByName("I_CLASSID").setInteger(m_class.Id);
+                        setKeyPair(q, "I_CASEDBID", "I_CASEID", caseDBId, caseId);
+                        setKeyPair(q, "I_MAKERDBID", "I_MAKERID", makerDBId, makerId);
+                        q.paramByName("I_S_TYPENAME").setString(typeName);
+                        setTextOrNull(q, "I_S_MARKING", marking);
+                        setTextOrNull(q, "I_S_DESCRIPTION", composed);
+                        q.paramByName("I_B_IMAGE").setNull();
+                        q.paramByName("I_S_DATASHEET").setNull();
+                        q.paramByName("I_V_FLAG").setInteger(0);
+                        q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
+                        q.execute();
+                        etDBId = key(q.fieldByName("O_DBID"));
+                        etId = key(q.fieldByName("O_ID"));
+                        q.close();
+                        log(lekNone, kNoPosition,
+                            QStringLiteral("Add new Element Type in DB: \"%1\" [%2:%3];").arg(typeName).arg(etDBId).arg(etId),
+                            true);
+                        ++m_totals.FTotalItemsImported;
+                    }
+                    if (N > 0)
+                        ImportParamValues(r, etDBId, etId, typeName, false, Test);
+                } else {
+                    log(lekNone, r, QStringLiteral("ERROR: Element Type \"%1\" has no parameters to import;").arg(typeName));
+                    ++m_totals.FTotalWarnings;
+                }
+            }
+            tr.commit();
+            m_rowLog = nullptr;
+            for (const auto &e : held.entries)
+                log(e.kind, e.position, e.text);
+        } catch (const std::exception &e) {
+            tr.rollback();
+            m_rowLog = nullptr;
+            // Nothing of the row remains: its entries that claim a stored
+            // item go, the count of stored items is restored, and the log
+            // says that the row was not imported.
+            m_totals.FTotalItemsImported = held.importedBefore;
+            for (const auto &entry : held.entries)
+                if (!entry.claimsStore)
+                    log(entry.kind, entry.position, entry.text);
+            log(lekError, r,
+                QStringLiteral("ERROR: Element Type \"%1\" not imported, the row was rolled back: %2")
+                    .arg(typeName, oneLine(errorMessage(e))));
+            ++m_totals.FTotalErrors;
+            showError(e);
+        }
+        progress.advance(r);
+    }
+    return 0;
+}
+
+void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId, std::uint32_t ElementTypeId,
+                                          const QString &ElementTypeName, bool Existing, bool Test)
+{
+    ensureStatements();
+    Page *page = m_ctx.page;
+    int c = FirstParamColumn - 1;
+    for (const TBaseParamData *record : recordsOf(m_list)) {
+        const TBaseParamData &rec = *record;
+        ++c;
+        if (!Existing) {
+            if (rec.SkipParam) {
+                log(lekNone, kNoPosition,
+                    QStringLiteral("Skip Param \"%1\" for Element Type \"%2\";").arg(rec.Name, ElementTypeName));
+                continue;
+            }
+        } else {
+            fb::Query &q = m_st->paramLookup;
+            q.paramByName("VAR_UPID").setString(rec.UPID.toUpper());
+            q.paramByName("VAR_ELEMENTTYPEDBID").setInteger(ElementTypeDBId);
+            q.paramByName("VAR_ELEMENTTYPEID").setInteger(ElementTypeId);
+            q.open();
+            const bool present = !q.eof();
+            q.close();
+            if (present) {
+                log(lekWarning, Row,
+                    QStringLiteral("WARNING: Param (UPID: \"%1\") for Element type \"%2\" already present in DB and "
+                                   "will not be imported")
+                        .arg(rec.UPID, ElementTypeName));
+                ++m_totals.FTotalWarnings;
+                continue;
+            }
+        }
+
+        const TParamCellText cell = ReadParamCellForImport(page ? page->cellText(c, Row) : QString());
+        const QString failed =
+            QStringLiteral("ERROR: Failed to parse the Param \"%1\" for Element Type \"%2\";").arg(rec.Name, ElementTypeName);
+        if (cell.Value.isEmpty()) {
+            if (cell.FieldCount > 1) {
+                log(lekError, Row, failed);
+                ++m_totals.FTotalErrors;
+            }
+            continue;
+        }
+
+        TParamData d;
+        bool store = true;
+        switch (rec.ValType) {
+        case vtFloat:
+            store = ParseParamValue(cell.Value, d);
+            break;
+        case vtString:
+            d.StrVal = cell.Value;
+            break;
+        case vtBoolean:
+            d.BoolVal = TextToBool(cell.Value);
+            d.UsageBoolVal = true;
+            break;
+        default:
+            if (!ParseParamValue(cell.Value, d)) {
+                d = TParamData();
+                d.StrVal = cell.Value;
+            }
+            break;
+        }
+
+        d.TestCond = !cell.TestCond.isEmpty() ? cell.TestCond : rec.TestCond;
+
+        bool unitResolved = true;
+        if (!cell.Unit.isEmpty()) {
+            if (!m_st->findUnit(cell.Unit, d.UnitDBId, d.UnitId)) {
+                unitResolved = false;
+                log(lekError, Row, QStringLiteral("ERROR: Unit \"%1\" not found in DB").arg(cell.Unit));
+                ++m_totals.FTotalErrors;
+            }
+        }
+
+        d.Flag = 0;
+        if (d.StrVal.isEmpty() && d.UsageSetNumVal && rec.SelValueType != 14)
+            d.Flag |= 1;
+        if (rec.NoLToBP)
+            d.Flag |= 4;
+        if (rec.UsageAsNominal)
+            d.Flag |= 8;
+        if (d.UsageABSVal && !d.UsageValTypePrefix)
+            d.Flag |= 16;
+        if (d.UsageValTypePrefix && !d.UsageABSVal)
+            d.Flag |= 32;
+
+        if (!(store && unitResolved)) {
+            log(lekError, Row, failed);
+            ++m_totals.FTotalErrors;
+            continue;
+        }
+        if (Test) {
+            log(lekNone, kNoPosition,
+                QStringLiteral("Adding test new Param \"%1\" in DB for Element Type \"%2\" performed;")
+                    .arg(rec.Name, ElementTypeName),
+                true);
+            ++m_totals.FTotalItemsImported;
+            continue;
+        }
+        fb::Query &q = m_st->insertParam;
+        q.paramByName("I_ELEMENTTYPEDBID").setInteger(ElementTypeDBId);
+        q.paramByName("I_ELEMENTTYPEID").setInteger(ElementTypeId);
+        if (rec.NoBP || rec.NoLToBP)
+            setKeyPair(q, "I_BASEPARAMDBID", "I_BASEPARAMID", 0, 0);
+        else
+            setKeyPair(q, "I_BASEPARAMDBID", "I_BASEPARAMID", rec.BaseParamDBId, rec.BaseParamId);
+        if (d.UnitId != 0)
+            setKeyPair(q, "I_UNITDBID", "I_UNITID", d.UnitDBId, d.UnitId);
+        else
+            setKeyPair(q, "I_UNITDBID", "I_UNITID", rec.UnitDBId, rec.UnitId);
+        q.paramByName("I_S_NAME").setString(rec.Name);
+        setTextOrNull(q, "I_S_DESCRIPTION", rec.Description);
+        const bool numeric = d.StrVal.isEmpty();
+        auto setNumber = [&](const char *name, bool use, double v) {
+            if (numeric && use)
+                q.paramByName(name).setFloat(v);
+            else
+                q.paramByName(name).setNull();
+        };
+        setNumber("I_V_MINVAL", d.UsageMinVal, d.MinVal);
+        setNumber("I_V_TYPEVAL", d.UsageTypeVal, d.TypeVal);
+        setNumber("I_V_MAXVAL", d.UsageMaxVal, d.MaxVal);
+        setTextOrNull(q, "I_S_STRVAL", d.StrVal);
+        if (numeric && d.UsageBoolVal)
+            q.paramByName("I_V_BOOLVAL").setInteger(BoolToInt(d.BoolVal));
+        else
+            q.paramByName("I_V_BOOLVAL").setNull();
+        setTextOrNull(q, "I_S_TESTCOND", d.TestCond);
+        q.paramByName("I_UPID").setString(rec.UPID);
+        q.paramByName("I_V_FLAG").setInteger(d.Flag);
+        q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
+        q.execute();
+        q.close();
+        log(lekNone, kNoPosition,
+            QStringLiteral("Add new Param \"%1\" in DB for Element Type \"%2\";").arg(rec.Name, ElementTypeName), true);
+        ++m_totals.FTotalItemsImported;
+    }
+}
+
+void RunElementTypeImport(const ImportContext &ctx, TDataList &list, const TImportClass &cls,
+                          const TImportOptions &options, TImportTotals &totals)
+{
+    LogSink *log = ctx.log;
+    auto add = [log](int kind, const QString &text) {
+        if (log)
+            log->AddLog(kind, kNoPosition, text);
+    };
+    if (options.Forced)
+        add(lekAttention, QStringLiteral("Enabled import forced mode!"));
+    if (options.Test)
+        add(lekAttention, QStringLiteral("Enabled import test mode!"));
+    if (options.WithoutParams)
+        add(lekAttention, QStringLiteral("Enabled import without params mode!"));
+    totals = TImportTotals();
+
+    ElementTypeImport run(ctx, list, cls, totals);
+    if (run.ImportBaseParams(options.Test)) {
+        add(lekOk, QStringLiteral("Import Base Param(s) completed"));
+        if (list.Empty() && !(ctx.prompter && ctx.prompter->confirm(importtext::NoBaseParamsQuestion))) {
+            add(lekWarning, QStringLiteral("Import canceled"));
+            return;
+        }
+        run.ImportElementTypes(options.Forced, options.Test, options.WithoutParams);
+        add(lekReport, QStringLiteral("Total Items imported: ") + QString::number(totals.FTotalItemsImported));
+        add(lekReport, QStringLiteral("Total Items found: ") + QString::number(totals.FTotalItemsFound));
+        add(lekReport, QStringLiteral("Total ERRORS: ") + QString::number(totals.FTotalErrors));
+        add(lekReport, QStringLiteral("Total Warnings: ") + QString::number(totals.FTotalWarnings));
+    } else {
+        add(lekError, QStringLiteral("ERROR: Import process canceled"));
+    }
+}

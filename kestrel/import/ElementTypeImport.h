@@ -1,0 +1,112 @@
+#pragma once
+// The element type import: the header row of the active page becomes the
+// list of base parameters (found or created), every data row an element
+// type (found or created) with its parameter values. The window and the
+// batch program both run it through RunElementTypeImport.
+
+#include "common/DataList.h"
+#include "import/ImportInterfaces.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+// One annotated header column of the current run; the k-th record of the
+// list stands for column 5 + k of the data rows.
+struct TBaseParamData : TDataListRecord {
+    static constexpr int UPIDCapacity = 16;
+    static constexpr int NameCapacity = 128;
+    static constexpr int DescriptionCapacity = 255;
+    static constexpr int TestCondCapacity = 255;
+
+    std::uint32_t BaseParamDBId = 0;
+    std::uint32_t BaseParamId = 0; // 0: not in the catalogue (yet)
+    std::uint32_t UnitDBId = 0;
+    std::uint32_t UnitId = 0; // 0: no unit
+    QString UPID;
+    QString Name;
+    QString Description;
+    std::uint8_t SelValueType = 0;
+    std::uint8_t ValType = 0; // 0 none, 1 F, 2 S, 3 B
+    QString TestCond;
+    bool NoBP = false;
+    bool NoLToBP = false;
+    bool UsageAsNominal = false;
+    bool SkipParam = false;
+
+    // The texts cut to their capacities, as they are kept.
+    void setUPID(const QString &s) { UPID = s.left(UPIDCapacity); }
+    void setName(const QString &s) { Name = s.left(NameCapacity); }
+    void setDescription(const QString &s) { Description = s.left(DescriptionCapacity); }
+    void setTestCond(const QString &s) { TestCond = s.left(TestCondCapacity); }
+};
+
+// The class an import writes into.
+struct TImportClass {
+    std::uint32_t DBId = 0;
+    std::uint32_t Id = 0;
+    QString Name;
+};
+
+// Counters of one run, reset at its start.
+struct TImportTotals {
+    std::int32_t FTotalItemsImported = 0;
+    std::int32_t FTotalItemsFound = 0;
+    std::int32_t FTotalErrors = 0;
+    std::int32_t FTotalWarnings = 0;
+};
+
+struct TImportOptions {
+    bool Forced = false;
+    bool Test = false;
+    bool WithoutParams = false;
+};
+
+// The texts of a run that callers and tests refer to.
+namespace importtext {
+inline const QString NoBaseParamsQuestion = QStringLiteral("Base Params has no element types. Continue importing?");
+}
+
+class ElementTypeImport {
+public:
+    // `list` receives the TBaseParamData records; its owner releases them.
+    ElementTypeImport(const ImportContext &ctx, TDataList &list, const TImportClass &cls, TImportTotals &totals);
+    ~ElementTypeImport();
+    ElementTypeImport(const ElementTypeImport &) = delete;
+    ElementTypeImport &operator=(const ElementTypeImport &) = delete;
+
+    // Resolves the header row into the list and, outside test mode, creates
+    // the new base parameters. False when a column failed or the creation
+    // failed; nothing should be imported then.
+    bool ImportBaseParams(bool Test);
+    // Imports every data row, each in a transaction of its own. Always 0.
+    int ImportElementTypes(bool Forced, bool Test, bool WithoutParams);
+    // The values of one row for one element type; runs inside the row's
+    // transaction.
+    void ImportParamValues(int Row, std::uint32_t ElementTypeDBId, std::uint32_t ElementTypeId,
+                           const QString &ElementTypeName, bool Existing, bool Test);
+
+    // True when the last ImportElementTypes ended early at the user's wish.
+    bool stopped() const { return m_stopped; }
+
+private:
+    struct Statements;
+    struct RowLog;
+    void log(int kind, int position, const QString &text, bool claimsStore = false);
+    void showError(const std::exception &e);
+    void ensureStatements();
+
+    ImportContext m_ctx;
+    TDataList &m_list;
+    TImportClass m_class;
+    TImportTotals &m_totals;
+    std::unique_ptr<Statements> m_st;
+    RowLog *m_rowLog = nullptr; // set while a data row is in its transaction
+    bool m_stopped = false;
+};
+
+// One whole run after the caller has cleared its log: the option entries,
+// totals reset, base parameters, the question when there are none, element
+// types and the four totals. The caller clears the class selection after.
+void RunElementTypeImport(const ImportContext &ctx, TDataList &list, const TImportClass &cls,
+                          const TImportOptions &options, TImportTotals &totals);

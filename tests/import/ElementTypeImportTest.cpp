@@ -1,0 +1,456 @@
+#include "import/ElementTypeImport.h"
+
+#include "db/CatalogueSession.h"
+#include "sheet/Workbook.h"
+#include "support/QtPrinters.h"
+#include "support/TestCatalogue.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Entry {
+    int kind;
+    int position;
+    QString text;
+};
+
+class RecordingLog : public LogSink {
+public:
+    void AddLog(int kind, int position, const QString &text) override { entries.append({kind, position, text}); }
+    QList<Entry> entries;
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const Entry &e : entries)
+            t << e.text;
+        return t;
+    }
+    int count(int kind) const
+    {
+        return int(std::count_if(entries.begin(), entries.end(), [kind](const Entry &e) { return e.kind == kind; }));
+    }
+    bool has(const QString &text) const { return texts().contains(text); }
+};
+
+class ScriptedPrompter : public ImportPrompter {
+public:
+    void showError(const QString &caption, const QString &text) override { errors << caption + ": " + text; }
+    bool confirm(const QString &text) override
+    {
+        questions << text;
+        return answer;
+    }
+    QStringList errors;
+    QStringList questions;
+    bool answer = false;
+};
+
+// Asks to stop once `stopAfter` rows are done.
+class StoppingProgress : public ImportProgress {
+public:
+    explicit StoppingProgress(int stopAfter) : stopAfter(stopAfter) {}
+    void start(int t) override { total = t; }
+    void advance(int d) override { done = d; }
+    bool stopRequested() override { return done >= stopAfter; }
+    int stopAfter;
+    int total = 0;
+    int done = 0;
+};
+
+// A class of its own in the demo catalogue (units, cases and makers of the
+// demo), without base parameters or element types.
+const QStringList kProbeClass = {
+    "INSERT INTO T_CLASS (DBID, ID, S_NAME) VALUES (1, 50, 'Probe')",
+};
+
+class ElementTypeImportTest : public ::testing::Test {
+protected:
+    void SetUp() override { open(); }
+    void open(const QStringList &sql = {})
+    {
+        ASSERT_TRUE(dir.isValid());
+        session.DisconnectDB();
+        file = testdb::makeCatalogue(dir.path(), "cat.fdb", true, kProbeClass + sql);
+        ASSERT_TRUE(session.ConnectDB("SYSDBA", file));
+        list.SetOnRemoveItem([](TDataList *, void *d) { delete static_cast<TDataListRecord *>(d); });
+    }
+    void TearDown() override
+    {
+        list.Clear();
+        session.DisconnectDB();
+    }
+    // Row 0 holds the fixed captions and `headers` from column 5 on.
+    Page &sheet(const QStringList &headers, const QList<QStringList> &rows)
+    {
+        book.clearAll();
+        Page &p = book.addPage("Sheet");
+        const QStringList fixed = {"NAME", "MARKING", "DESCRIPTION", "CASE", "MAKER"};
+        for (int c = 0; c < 5; ++c)
+            p.setCellText(c, 0, fixed[c]);
+        for (int c = 0; c < headers.size(); ++c)
+            p.setCellText(5 + c, 0, headers[c]);
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].isEmpty())
+                    p.setCellText(c, r + 1, rows[r][c]);
+        return p;
+    }
+    ImportContext ctx(ImportProgress *progress = nullptr)
+    {
+        return ImportContext{book.activePage(), &session, &log, &prompter, progress};
+    }
+    void run(TImportOptions options = {}, ImportProgress *progress = nullptr)
+    {
+        log.entries.clear();
+        RunElementTypeImport(ctx(progress), list, cls, options, totals);
+    }
+    QString q(const QString &select) { return testdb::queryValue(file, select); }
+    QString paramOf(const QString &typeName, const QString &upid, const QString &columns)
+    {
+        return q(QStringLiteral("SELECT %1 FROM T_PARAM WHERE UPID = '%3' AND EXISTS (SELECT 1 FROM T_ELEMENT_TYPE E "
+                                "WHERE E.DBID = T_PARAM.ELEMENTTYPEDBID AND E.ID = T_PARAM.ELEMENTTYPEID AND "
+                                "E.S_TYPENAME = '%2')")
+                     .arg(columns, typeName, upid));
+    }
+    int count(const QString &table, const QString &where = "1=1")
+    {
+        return q(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where)).toInt();
+    }
+
+    QTemporaryDir dir;
+    QString file;
+    CatalogueSession session;
+    Workbook book;
+    TDataList list;
+    RecordingLog log;
+    ScriptedPrompter prompter;
+    TImportClass cls{1, 50, "Probe"};
+    TImportTotals totals;
+};
+
+// What one value cell becomes in T_PARAM, by header and cell text.
+struct ValueCase {
+    const char *header;
+    const char *cell;
+    // MIN|TYP|MAX|STRVAL|BOOLVAL|TESTCOND|UNITID|FLAG|BASEPARAM linked; empty: not stored
+    const char *stored;
+};
+
+const ValueCase kValueCases[] = {
+    {"A01|Plain|V|d||F", "4.7", "|4.7|||||3|0|yes"},
+    {"A02|Tolerance|V|d||F", "+/-0.5", "|0.5|||||3|16|yes"},
+    {"A03|Lower|V|d||F", ">10", "10||||||3|32|yes"},
+    {"A04|Approx|V|d||F", "~3", "|3|||||3|32|yes"},
+    {"A05|Upper|V|d||F", "<2", "||2||||3|32|yes"},
+    {"A06|Range|V|d||F", "1...5", "1||5||||3|0|yes"},
+    {"A07|List|V|d||F", "1;2;3", "1|2|3||||3|1|yes"},
+    {"A08|Precision|V|d|14|F", "1;2;3", "1|2|3||||3|0|yes"},
+    {"A09|Float text|V|d||F", "open drain", ""},
+    {"A10|No type|||", "open drain", "|||open drain||||0|yes"},
+    {"A11|No type num|||", "12", "|12||||||0|yes"},
+    {"A12|Text|||4|S", "X7R", "|||X7R||||0|yes"},
+    {"A13|Bool|||5|B", "no", "||||0|||0|yes"},
+    {"A14|Bool yes|||5|B", "yes", "||||1|||0|yes"},
+    {"A15|Bool 0|||5|B", "0", "||||0|||0|yes"},
+    {"A16|Cell unit|V|d||F", "5|25C|A", "|5||||25C|4|0|yes"},
+    {"A17|Column cond|V|d||F|Ta=70C", "4.7||", "|4.7||||Ta=70C|3|0|yes"},
+    {"A18|Cell cond wins|V|d||F|Ta=70C", "4.7|Tj=25C", "|4.7||||Tj=25C|3|0|yes"},
+    {"A19|Unknown cell unit|V|d||F", "4.7||parsec", ""},
+    {"A20|Blank unit|V|d||F", "4.7|| V", ""},
+    {"A21|Empty value|V|d||F", "|25 C", ""},
+    {"A22|No link|V|d||F|||NOLINKTOBP", "1", "|1|||||3|4|no"},
+    {"A23|No base|V|d||F||NOBASEPARAM", "1", "|1|||||3|0|no"},
+    {"A24|Nominal|V|d||F||||NOMINAL", "1", "|1|||||3|8|yes"},
+    {"A25|Nominal no unit||d||F||||NOMINAL", "1", "|1||||||0|yes"},
+};
+
+} // namespace
+
+TEST_F(ElementTypeImportTest, StoresEveryValueNotationAsTheColumnAndCellSay)
+{
+    QStringList headers, cells{"VALUES-1", "", "", "", ""};
+    for (const ValueCase &c : kValueCases) {
+        headers << c.header;
+        cells << c.cell;
+    }
+    sheet(headers, {cells});
+    run();
+    ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+    for (const ValueCase &c : kValueCases) {
+        const QString upid = QString(c.header).section('|', 0, 0);
+        SCOPED_TRACE(upid.toStdString() + " " + c.cell);
+        const QString got = paramOf("VALUES-1", upid,
+                                    "COALESCE(CAST(V_MINVAL AS VARCHAR(30)),'') || '|' || "
+                                    "COALESCE(CAST(V_TYPEVAL AS VARCHAR(30)),'') || '|' || "
+                                    "COALESCE(CAST(V_MAXVAL AS VARCHAR(30)),'') || '|' || COALESCE(S_STRVAL,'') || '|' || "
+                                    "COALESCE(V_BOOLVAL,'') || '|' || COALESCE(S_TESTCOND,'') || '|' || "
+                                    "COALESCE(UNITID,'') || '|' || V_FLAG || '|' || "
+                                    "TRIM(IIF(BASEPARAMID IS NULL, 'no', 'yes'))");
+        // Doubles come back as Firebird prints them ("4.7000000000000002" and
+        // the like): compare numbers by value.
+        const QStringList g = got.split('|'), e = QString(c.stored).split('|');
+        if (QString(c.stored).isEmpty()) {
+            EXPECT_EQ(got, "") << "stored although it should not be";
+            continue;
+        }
+        ASSERT_EQ(g.size(), 9) << got.toStdString();
+        const QStringList &exp = e;
+        ASSERT_EQ(exp.size(), 9) << c.stored;
+        for (int i = 0; i < 3; ++i) {
+            if (exp[i].isEmpty())
+                EXPECT_EQ(g[i], "") << "field " << i;
+            else
+                EXPECT_DOUBLE_EQ(g[i].toDouble(), exp[i].toDouble()) << "field " << i;
+        }
+        for (int i = 3; i < 9; ++i)
+            EXPECT_EQ(g[i], exp[i]) << "field " << i;
+    }
+    // The failures are logged as errors of the row.
+    EXPECT_TRUE(log.has("ERROR: Failed to parse the Param \"Float text\" for Element Type \"VALUES-1\";"));
+    EXPECT_TRUE(log.has("ERROR: Unit \"PARSEC\" not found in DB"));
+    EXPECT_TRUE(log.has("ERROR: Unit \" V\" not found in DB"));
+    EXPECT_TRUE(log.has("ERROR: Failed to parse the Param \"Empty value\" for Element Type \"VALUES-1\";"));
+    EXPECT_EQ(totals.FTotalErrors, 6); // A09, A19 (x2), A20 (x2), A21
+    EXPECT_TRUE(log.has("Total ERRORS: 6"));
+}
+
+TEST_F(ElementTypeImportTest, BaseParamsAreFoundOrCreatedWithTheirUnits)
+{
+    testdb::runSql(file, {"INSERT INTO T_BASE_PARAM (DBID, ID, CLASSDBID, CLASSID, UNITDBID, UNITID, S_NAME, "
+                          "S_DESCRIPTION, V_SELVALTYPE, UPID, V_FLAG) VALUES (1, 900, 1, 50, 1, 3, 'Catalogue name', "
+                          "'Catalogue desc', 7, 'known', 0)"});
+    sheet({"KNOWN|Header name|A|header desc|3|F", "NEWV|New volt|volt|nd|3|F", "NEWN|No unit||nn||||||NOMINAL",
+           "NOBP|Not created|V|||||NOBASEPARAM"},
+          {{"T1", "", "", "", "", "1", "2", "3", "4"}});
+    run();
+    EXPECT_TRUE(log.has("Find Base Param in DB: \"Catalogue name\" [1:900]; Unit [1:3]; UPID \"KNOWN\""));
+    EXPECT_TRUE(log.has("Not imported Base Param in DB: \"Not created\"; Unit [1:3]; UPID \"NOBP\";"));
+    EXPECT_EQ(count("T_BASE_PARAM", "CLASSID = 50"), 3);
+    EXPECT_EQ(q("SELECT S_NAME || '|' || S_DESCRIPTION || '|' || UNITID || '|' || V_SELVALTYPE || '|' || V_FLAG FROM "
+                "T_BASE_PARAM WHERE UPID = 'NEWV'"),
+              "New volt|nd|3|3|0");
+    EXPECT_EQ(q("SELECT COALESCE(UNITID, 'null') || '|' || S_DESCRIPTION FROM T_BASE_PARAM WHERE UPID = 'NEWN'"),
+              "null|nn");
+    // A found base parameter lends its name and unit to the values.
+    EXPECT_EQ(paramOf("T1", "KNOWN", "S_NAME || '|' || UNITID || '|' || BASEPARAMID"), "Catalogue name|3|900");
+    // NOMINAL without a unit is dropped.
+    EXPECT_EQ(paramOf("T1", "NEWN", "V_FLAG"), "0");
+    EXPECT_EQ(totals.FTotalItemsFound, 1);
+    EXPECT_EQ(totals.FTotalItemsImported, 2 + 1 + 4); // two base params, the element type, four values
+}
+
+TEST_F(ElementTypeImportTest, UnknownHeaderUnitCancelsTheRunBeforeAnyRow)
+{
+    sheet({"U1|One|V", "U2|Two|lightyear", "U3|Three"}, {{"T1", "", "", "", "", "1", "2", "3"}});
+    run();
+    EXPECT_TRUE(log.has("ERROR: Unit \"LIGHTYEAR\" not found in DB"));
+    EXPECT_EQ(log.entries.last().text, "ERROR: Import process canceled");
+    const auto unitError = std::find_if(log.entries.begin(), log.entries.end(),
+                                        [](const Entry &e) { return e.text.contains("LIGHTYEAR"); });
+    EXPECT_EQ(unitError->position, 6);
+    EXPECT_EQ(count("T_BASE_PARAM", "CLASSID = 50"), 0);
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "CLASSID = 50"), 0);
+    EXPECT_FALSE(log.has("Total Items imported: 0"));
+}
+
+TEST_F(ElementTypeImportTest, LongUpidIsFoundAgainByTheNextRun)
+{
+    sheet({"ABCDEFGHIJKLMNOPQRST|Long one|V"}, {{"T1", "", "", "", "", "1"}});
+    run();
+    EXPECT_EQ(q("SELECT UPID FROM T_BASE_PARAM WHERE CLASSID = 50"), "ABCDEFGHIJKLMNOP");
+    sheet({"ABCDEFGHIJKLMNOPQRST|Long one|V"}, {{"T2", "", "", "", "", "1"}});
+    run();
+    EXPECT_EQ(count("T_BASE_PARAM", "CLASSID = 50"), 1) << log.texts().join("\n").toStdString();
+    EXPECT_EQ(totals.FTotalItemsFound, 1);
+    EXPECT_EQ(paramOf("T2", "ABCDEFGHIJKLMNOP", "COUNT(*)"), "1");
+}
+
+TEST_F(ElementTypeImportTest, ExistingForcedAndNewElementTypes)
+{
+    testdb::runSql(file, {"INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES (1, 900, 1, 50, "
+                          "'Old-One')",
+                          "INSERT INTO T_BASE_PARAM (DBID, ID, CLASSDBID, CLASSID, S_NAME, UPID, V_SELVALTYPE) VALUES "
+                          "(1, 901, 1, 50, 'Gain', 'G', 0)",
+                          "INSERT INTO T_PARAM (DBID, ID, ELEMENTTYPEDBID, ELEMENTTYPEID, S_NAME, UPID, V_TYPEVAL, "
+                          "V_FLAG) VALUES (1, 900, 1, 900, 'Gain', 'G', 1, 0)"});
+    const QList<QStringList> rows = {
+        {"OLD-ONE", "m", "d", "SOIC", "Micro", "5", "7"},       // exists: G present, H added
+        {"Brand-New", "BN", "", "nosuchcase", "nosuchmaker", "1", ""}, // new; case and maker not found
+        {"Bare", "", "", "", "", "", ""},                       // new without values: not created
+        {"", "x", "y", "", "", "9", "9"},                        // no name: skipped silently
+    };
+    sheet({"G|Gain", "H|Height|||||||||SKIP"}, rows);
+    run();
+    EXPECT_TRUE(log.has("WARNING: Element type \"Old-One\" already present in DB and will not be imported"));
+    EXPECT_TRUE(log.has("WARNING: Param (UPID: \"G\") for Element type \"Old-One\" already present in DB and will "
+                        "not be imported"));
+    // SKIP is not consulted for an existing element type.
+    EXPECT_EQ(q("SELECT COUNT(*) FROM T_PARAM WHERE ELEMENTTYPEID = 900"), "2");
+    EXPECT_TRUE(log.has("Skip Param \"Height\" for Element Type \"Brand-New\";"));
+    EXPECT_EQ(q("SELECT S_MARKING || '|' || S_DESCRIPTION || '|' || COALESCE(CASEID, 'null') || '|' || "
+                "COALESCE(MAKERID, 'null') FROM T_ELEMENT_TYPE WHERE S_TYPENAME = 'Brand-New'"),
+              "BN|\r\nCase: nosuchcase\r\nMaker: nosuchmaker|null|null");
+    EXPECT_TRUE(log.has("ERROR: Element Type \"Bare\" has no parameters to import;"));
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "S_TYPENAME = 'Bare'"), 0);
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "CLASSID = 50"), 2);
+    EXPECT_EQ(log.texts().filter("\"x\"").size(), 0);
+    // exists + param present + case + maker + Bare's no-parameters entry
+    EXPECT_EQ(totals.FTotalWarnings, 5);
+
+    // Forced: the existing one is created again, with its case found by part of its name.
+    sheet({"G|Gain"}, {{"Old-One", "", "", "OIC-8", "vishay", "3"}});
+    run({true, false, false});
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "S_TYPENAME = 'Old-One'"), 2);
+    EXPECT_EQ(q("SELECT CASEID || '|' || MAKERID FROM T_ELEMENT_TYPE WHERE S_TYPENAME = 'Old-One' AND ID <> 900"),
+              "5|1");
+    EXPECT_EQ(log.entries.first().text, "Enabled import forced mode!");
+}
+
+TEST_F(ElementTypeImportTest, TestModeWritesNothingAndCountsWhatWouldBeWritten)
+{
+    sheet({"NEWA|New a|V", "NEWB|New b"}, {{"T1", "", "", "", "", "1", "2"}, {"T2", "", "", "", "", "3", ""}});
+    const int before = count("T_PARAM") + count("T_ELEMENT_TYPE") + count("T_BASE_PARAM");
+    run({false, true, false});
+    EXPECT_EQ(count("T_PARAM") + count("T_ELEMENT_TYPE") + count("T_BASE_PARAM"), before);
+    EXPECT_TRUE(log.has("Adding test new Base Param in DB: \"New a\" [0:0]; Unit [1:3]; UPID \"NEWA\" performed;"));
+    EXPECT_TRUE(log.has("Adding test new Element Type in DB: \"T1\" performed;"));
+    EXPECT_TRUE(log.has("Adding test new Param \"New b\" in DB for Element Type \"T1\" performed;"));
+    EXPECT_TRUE(log.has("Total Items imported: 7")); // 2 base params, 2 element types, 3 values
+
+    // The real run stores exactly what the test run announced.
+    run();
+    EXPECT_TRUE(log.has("Total Items imported: 7"));
+    EXPECT_EQ(count("T_PARAM") + count("T_ELEMENT_TYPE") + count("T_BASE_PARAM"), before + 7);
+}
+
+TEST_F(ElementTypeImportTest, NoAnnotatedHeaderAsksBeforeGoingOn)
+{
+    sheet({}, {{"T1", "", "", "", "", "loose value"}});
+    book.activePage()->setCellText(5, 0, "no annotation here");
+    prompter.answer = false;
+    run();
+    ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+    EXPECT_EQ(prompter.questions, QStringList{"Base Params has no element types. Continue importing?"});
+    EXPECT_EQ(log.entries.last().text, "Import canceled");
+    EXPECT_EQ(log.entries.last().kind, lekWarning);
+
+    prompter.answer = true;
+    run({false, false, true});
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "S_TYPENAME = 'T1'"), 1);
+    EXPECT_TRUE(log.has("WARNING: Element Type \"T1\" has no parameters to import;"));
+    EXPECT_TRUE(log.has("Total Warnings: 1"));
+}
+
+TEST_F(ElementTypeImportTest, AFailingRowLeavesNothingOfItselfAndTheRunGoesOn)
+{
+    open({"CREATE EXCEPTION E_PROBE 'probe refused'",
+          "CREATE TRIGGER PROBE_ET FOR T_ELEMENT_TYPE BEFORE INSERT AS BEGIN IF (NEW.S_TYPENAME = 'BAD-TYPE') THEN "
+          "EXCEPTION E_PROBE; END",
+          "CREATE TRIGGER PROBE_P FOR T_PARAM BEFORE INSERT AS BEGIN IF (NEW.UPID = 'BADU' AND NEW.V_TYPEVAL = 2) "
+          "THEN EXCEPTION E_PROBE; END"});
+    sheet({"GOODU|Good", "BADU|Bad"}, {{"FIRST", "", "", "", "", "1", "1"},
+                                       {"BAD-TYPE", "", "", "", "", "1", "1"},
+                                       {"BAD-VALUE", "", "", "", "", "1", "2"},
+                                       {"LAST", "", "", "", "", "1", "1"}});
+    run();
+    EXPECT_EQ(prompter.errors.size(), 2);
+    EXPECT_TRUE(prompter.errors.value(0).startsWith("FirebirdError: ")) << prompter.errors.value(0).toStdString();
+    // Read the catalogue, not the log.
+    EXPECT_EQ(q("SELECT LIST(S_TYPENAME, ',') FROM (SELECT S_TYPENAME FROM T_ELEMENT_TYPE WHERE CLASSID = 50 ORDER BY ID)"),
+              "FIRST,LAST");
+    EXPECT_EQ(count("T_PARAM", "S_NAME IN ('Good', 'Bad')"), 4);
+    EXPECT_EQ(count("T_PARAM P", "NOT EXISTS (SELECT 1 FROM T_ELEMENT_TYPE E WHERE E.ID = P.ELEMENTTYPEID AND "
+                                 "E.DBID = P.ELEMENTTYPEDBID)"),
+              0);
+    // The log and the totals claim only what was stored.
+    EXPECT_FALSE(log.texts().filter("Add new Element Type in DB: \"BAD-").size());
+    EXPECT_FALSE(log.texts().filter("for Element Type \"BAD-VALUE\"").filter("Add new").size());
+    EXPECT_TRUE(log.has("Total Items imported: 8")); // 2 base params, 2 element types, 4 values
+    EXPECT_EQ(totals.FTotalErrors, 2);
+    const QStringList rolledBack = log.texts().filter("the row was rolled back");
+    ASSERT_EQ(rolledBack.size(), 2);
+    EXPECT_TRUE(rolledBack[0].startsWith("ERROR: Element Type \"BAD-TYPE\" not imported"));
+    EXPECT_TRUE(rolledBack[0].contains("probe refused")) << rolledBack[0].toStdString();
+}
+
+TEST_F(ElementTypeImportTest, StopEndsAfterTheRowInProgressAndKeepsWhatWasDone)
+{
+    QList<QStringList> rows;
+    for (int i = 1; i <= 10; ++i)
+        rows << QStringList{QStringLiteral("S%1").arg(i), "", "", "", "", QString::number(i)};
+    sheet({"X|Ex"}, rows);
+    StoppingProgress progress(4);
+    run({}, &progress);
+    EXPECT_EQ(progress.total, 10);
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "CLASSID = 50"), 4);
+    EXPECT_TRUE(log.has("Import stopped by the user after row 4"));
+    EXPECT_TRUE(log.has("Total Items imported: 9")); // base param, 4 types, 4 values
+    EXPECT_EQ(log.entries.last().text, "Total Warnings: 0");
+}
+
+TEST_F(ElementTypeImportTest, StatementsArePreparedOncePerRunNotPerRow)
+{
+    auto preparesFor = [&](int rowCount) {
+        QList<QStringList> rows;
+        for (int i = 0; i < rowCount; ++i)
+            rows << QStringList{QStringLiteral("P%1-%2").arg(rowCount).arg(i), "", "", "SOIC", "Vishay", "1|c|V", "2"};
+        // New base parameters in both runs, so that both run the same statements.
+        sheet({QStringLiteral("PA%1|Pa|V").arg(rowCount), QStringLiteral("PB%1|Pb").arg(rowCount)}, rows);
+        session.DisconnectDB();
+        EXPECT_TRUE(session.ConnectDB("SYSDBA", file));
+        const int before = session.MainIBDatabase.prepareCount();
+        run();
+        return session.MainIBDatabase.prepareCount() - before;
+    };
+    const int few = preparesFor(2);
+    const int many = preparesFor(40);
+    EXPECT_GT(few, 0);
+    EXPECT_EQ(many, few);
+}
+
+TEST_F(ElementTypeImportTest, HostileCellsGiveClearEntriesAndNoCrash)
+{
+    QString header200 = "H200|Many fields";
+    for (int i = 0; i < 200; ++i)
+        header200 += "|f";
+    const QString hugeValue(1000000, QLatin1Char('7'));
+    const QString semicolons(100000, QLatin1Char(';'));
+    const QString controls = QStringLiteral("a") + QChar(0) + QStringLiteral("b\x01\x1f");
+    sheet({"HS|Huge string|||4|S", "HL|Semicolons", "HC|Controls", header200},
+          {{"HOSTILE-1", "", "", "", "", hugeValue},
+           {"HOSTILE-2", "", "", "", "", "", semicolons},
+           {"HOSTILE-3", "", "", "", "", "", "", controls},
+           {"HOSTILE-4", "", "", "", "", "", "", "", "5"}});
+    QElapsedTimer t;
+    t.start();
+    run();
+    EXPECT_LT(t.elapsed(), 60000);
+    // Texts longer than their column make the engine refuse the row; the
+    // log says so and the rows after it are imported.
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "S_TYPENAME STARTING WITH 'HOSTILE-1'"), 0);
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "S_TYPENAME STARTING WITH 'HOSTILE-2'"), 0);
+    EXPECT_EQ(log.texts().filter(QRegularExpression("^ERROR: Element Type \"HOSTILE-[12]\" not imported")).size(), 2);
+    EXPECT_EQ(prompter.errors.size(), 2);
+    // The cell is trimmed of its control characters at both ends; the NUL
+    // inside stays part of the text.
+    EXPECT_EQ(paramOf("HOSTILE-3", "HC", "CHAR_LENGTH(S_STRVAL)"), "3");
+    EXPECT_EQ(paramOf("HOSTILE-3", "HC", "POSITION('b' IN S_STRVAL)"), "3");
+    EXPECT_EQ(paramOf("HOSTILE-4", "H200", "V_TYPEVAL"), "5");
+}
+
+TEST_F(ElementTypeImportTest, DeletedClassFailsTheRunWithTheEngineMessage)
+{
+    cls = TImportClass{1, 77, "Gone"};
+    sheet({"NEWA|New a|V"}, {{"T1", "", "", "", "", "1"}});
+    run();
+    EXPECT_EQ(log.entries.last().text, "ERROR: Import process canceled");
+    ASSERT_EQ(prompter.errors.size(), 1);
+    EXPECT_TRUE(prompter.errors[0].contains("FK_T_BASE_PARAM_CLASS")) << prompter.errors[0].toStdString();
+    EXPECT_FALSE(log.texts().filter("Add new Base Param").size());
+    EXPECT_EQ(count("T_BASE_PARAM", "CLASSID = 77"), 0);
+
+}
