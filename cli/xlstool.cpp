@@ -65,7 +65,8 @@ int main(int argc, char **argv)
                 if (index < 0 || index >= book.pageCount())
                     throw KException(QStringLiteral("No page \"%1\" in \"%2\"").arg(args[2], args[1]));
             }
-            writeOut(XlsJson::toCsv(book.page(index)));
+            XlsJson::writeCsv(book.page(index),
+                              [](const char *data, size_t size) { std::fwrite(data, 1, size, stdout); });
             return 0;
         }
     } catch (const KException &e) {

@@ -104,11 +104,11 @@ QVariant SheetGridModel::data(const QModelIndex &index, int role) const
     const Page *p = page();
     if (!p || !index.isValid())
         return {};
-    const Cell *cell = p->findCell(index.column(), index.row());
+    const std::optional<CellView> cell = p->findCellView(index.column(), index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return cell ? cell->text : QString();
+        return cell ? cell->textString() : QString();
     case Qt::FontRole:
         if (!cell || cell->style == 0)
             return {};

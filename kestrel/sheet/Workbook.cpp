@@ -5,6 +5,7 @@
 #include "sheet/XlsWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool CellStyle::operator==(const CellStyle &o) const
 {
@@ -80,14 +81,147 @@ void Page::setActiveCell(int col, int row)
         emit m_book->activeCellChanged(m_index, col, row);
 }
 
+// ---- TextStore ----
+
+namespace detail {
+
+namespace {
+constexpr size_t BlockSize = 256 * 1024;
+
+bool fitsLatin1(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+} // namespace
+
+// A reference is (block index + 1) << 32 | offset in the block.
+const char *TextStore::at(quint64 ref) const
+{
+    return m_blocks[size_t(ref >> 32) - 1].get() + (ref & 0xFFFFFFFFu);
+}
+
+quint64 TextStore::add(QStringView text, const double *number, quint8 &flags)
+{
+    const bool wide = !fitsLatin1(text);
+    flags = quint8((wide ? Wide : 0) | (number ? HasNumber : 0));
+    const quint32 len = quint32(text.size());
+    const size_t bytes = 4 + (number ? 8 : 0) + size_t(len) * (wide ? 2 : 1);
+    // Entries start at even offsets, so UTF-16 characters are aligned.
+    size_t offset = (m_fill + 1) & ~size_t(1);
+    if (m_blocks.empty() || offset + bytes > m_blockSize.back()) {
+        const size_t size = std::max(BlockSize, bytes);
+        m_blocks.push_back(std::make_unique<char[]>(size));
+        m_blockSize.push_back(size);
+        offset = 0;
+    }
+    char *p = m_blocks.back().get() + offset;
+    std::memcpy(p, &len, 4);
+    p += 4;
+    if (number) {
+        std::memcpy(p, number, 8);
+        p += 8;
+    }
+    if (wide) {
+        std::memcpy(p, text.utf16(), size_t(len) * 2);
+    } else {
+        const char16_t *src = text.utf16();
+        for (quint32 i = 0; i < len; ++i)
+            p[i] = char(src[i]);
+    }
+    m_used += offset + bytes - m_fill;
+    m_fill = offset + bytes;
+    return quint64(m_blocks.size()) << 32 | offset;
+}
+
+qsizetype TextStore::length(quint64 ref) const
+{
+    quint32 len;
+    std::memcpy(&len, at(ref), 4);
+    return qsizetype(len);
+}
+
+QAnyStringView TextStore::text(quint64 ref, quint8 flags) const
+{
+    const char *p = at(ref);
+    quint32 len;
+    std::memcpy(&len, p, 4);
+    p += 4 + ((flags & HasNumber) ? 8 : 0);
+    if (flags & Wide)
+        return QAnyStringView(QStringView(reinterpret_cast<const char16_t *>(p), qsizetype(len)));
+    return QAnyStringView(QLatin1StringView(p, qsizetype(len)));
+}
+
+double TextStore::number(quint64 ref) const
+{
+    double v;
+    std::memcpy(&v, at(ref) + 4, 8);
+    return v;
+}
+
+size_t TextStore::entrySize(quint64 ref, quint8 flags) const
+{
+    return 4 + ((flags & HasNumber) ? 8 : 0) + size_t(length(ref)) * ((flags & Wide) ? 2 : 1);
+}
+
+void TextStore::clear()
+{
+    m_blocks.clear();
+    m_blockSize.clear();
+    m_fill = 0;
+    m_used = 0;
+}
+
+void TextStore::swap(TextStore &o)
+{
+    m_blocks.swap(o.m_blocks);
+    m_blockSize.swap(o.m_blockSize);
+    std::swap(m_fill, o.m_fill);
+    std::swap(m_used, o.m_used);
+}
+
+} // namespace detail
+
+// ---- Page cells ----
+
+Cell Page::toCell(const Slot &s) const
+{
+    Cell c;
+    c.col = s.col;
+    c.kind = s.kind;
+    c.style = s.style;
+    if (s.ref) {
+        c.text = m_texts.text(s.ref, s.flags).toString();
+        if (s.flags & detail::TextStore::HasNumber)
+            c.number = m_texts.number(s.ref);
+    }
+    return c;
+}
+
+CellView Page::toView(const Slot &s) const
+{
+    CellView v;
+    v.col = s.col;
+    v.kind = s.kind;
+    v.style = s.style;
+    if (s.ref) {
+        v.text = m_texts.text(s.ref, s.flags);
+        if (s.flags & detail::TextStore::HasNumber)
+            v.number = m_texts.number(s.ref);
+    }
+    return v;
+}
+
 void Page::recount() const
 {
     if (!m_countsDirty)
         return;
     int rows = 0, cols = 0;
     for (int r = 0; r < int(m_rows.size()); ++r) {
-        for (const Cell &c : m_rows[r]) {
-            if (c.text.isEmpty())
+        for (const Slot &c : m_rows[size_t(r)]) {
+            if (!c.hasText)
                 continue;
             rows = r + 1;
             cols = std::max(cols, int(c.col) + 1);
@@ -121,30 +255,102 @@ void Page::checkRange(int col, int row) const
                          QStringLiteral("ERangeError"));
 }
 
-static auto cellLess = [](const Cell &c, int col) { return int(c.col) < col; };
-
-const Cell *Page::findCell(int col, int row) const
+namespace {
+template <class S>
+bool slotLess(const S &c, int col)
 {
-    if (row < 0 || row >= int(m_rows.size()))
+    return int(c.col) < col;
+}
+} // namespace
+
+const Page::Slot *Page::findSlot(int col, int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()) || col < 0 || col >= MaxCols)
         return nullptr;
     const auto &cells = m_rows[size_t(row)];
-    auto it = std::lower_bound(cells.begin(), cells.end(), col, cellLess);
+    auto it = std::lower_bound(cells.begin(), cells.end(), col, slotLess<Slot>);
     return it != cells.end() && it->col == col ? &*it : nullptr;
 }
 
-Cell *Page::findCellMutable(int col, int row) { return const_cast<Cell *>(findCell(col, row)); }
+Page::Slot *Page::findSlotMutable(int col, int row) { return const_cast<Slot *>(findSlot(col, row)); }
 
-Cell &Page::cellRef(int col, int row)
+std::optional<Cell> Page::findCell(int col, int row) const
+{
+    if (const Slot *s = findSlot(col, row))
+        return toCell(*s);
+    return std::nullopt;
+}
+
+std::optional<CellView> Page::findCellView(int col, int row) const
+{
+    if (const Slot *s = findSlot(col, row))
+        return toView(*s);
+    return std::nullopt;
+}
+
+Page::Slot &Page::slotRef(int col, int row)
 {
     if (row >= int(m_rows.size()))
         m_rows.resize(size_t(row) + 1);
     auto &cells = m_rows[size_t(row)];
-    auto it = std::lower_bound(cells.begin(), cells.end(), col, cellLess);
+    auto it = std::lower_bound(cells.begin(), cells.end(), col, slotLess<Slot>);
     if (it != cells.end() && it->col == col)
         return *it;
-    Cell c;
-    c.col = quint16(col);
-    return *cells.insert(it, std::move(c));
+    Slot c;
+    c.col = quint8(col);
+    return *cells.insert(it, c);
+}
+
+Page::Slot &Page::appendSlot(int row, int col)
+{
+    if (row >= int(m_rows.size()))
+        m_rows.resize(size_t(row) + 1);
+    auto &cells = m_rows[size_t(row)];
+    if (cells.empty() || cells.back().col < col) {
+        Slot c;
+        c.col = quint8(col);
+        cells.push_back(c);
+        return cells.back();
+    }
+    m_countsDirty = true; // may replace a cell with text
+    return slotRef(col, row);
+}
+
+void Page::dropContent(Slot &s)
+{
+    if (s.ref)
+        m_garbage += m_texts.entrySize(s.ref, s.flags);
+    s.ref = 0;
+    s.flags = 0;
+    s.hasText = false;
+}
+
+void Page::setSlotContent(Slot &s, QStringView text, const double *number)
+{
+    dropContent(s);
+    if (!text.isEmpty() || number)
+        s.ref = m_texts.add(text, number, s.flags);
+    s.hasText = !text.isEmpty();
+}
+
+// Rewrites the text store when most of it is replaced texts, so that a tool
+// editing every cell does not leave the page twice its size.
+void Page::compactIfWasteful()
+{
+    if (m_garbage < 1024 * 1024 || m_garbage < m_texts.usedBytes() / 2)
+        return;
+    detail::TextStore fresh;
+    for (auto &row : m_rows) {
+        for (Slot &s : row) {
+            if (!s.ref)
+                continue;
+            const double v = (s.flags & detail::TextStore::HasNumber) ? m_texts.number(s.ref) : 0;
+            const QString t = m_texts.text(s.ref, s.flags).toString();
+            s.ref = fresh.add(t, (s.flags & detail::TextStore::HasNumber) ? &v : nullptr, s.flags);
+        }
+    }
+    m_texts.swap(fresh);
+    m_garbage = 0;
 }
 
 void Page::removeIfBare(int col, int row)
@@ -152,9 +358,11 @@ void Page::removeIfBare(int col, int row)
     if (row >= int(m_rows.size()))
         return;
     auto &cells = m_rows[size_t(row)];
-    auto it = std::lower_bound(cells.begin(), cells.end(), col, cellLess);
-    if (it != cells.end() && it->col == col && it->text.isEmpty() && it->style == 0)
+    auto it = std::lower_bound(cells.begin(), cells.end(), col, slotLess<Slot>);
+    if (it != cells.end() && it->col == col && !it->hasText && it->style == 0) {
+        dropContent(*it);
         cells.erase(it);
+    }
 }
 
 void Page::noteContent(int col, int row)
@@ -173,34 +381,38 @@ void Page::emitCell(int col, int row)
 
 QString Page::cellText(int col, int row) const
 {
-    const Cell *c = findCell(col, row);
-    return c ? c->text : QString();
+    const Slot *s = findSlot(col, row);
+    return s && s->hasText ? m_texts.text(s->ref, s->flags).toString() : QString();
 }
 
 void Page::setCellText(int col, int row, const QString &text)
 {
     checkRange(col, row);
-    Cell *existing = findCellMutable(col, row);
-    if (existing && existing->text == text)
+    Slot *existing = findSlotMutable(col, row);
+    if (existing) {
+        const bool same = existing->hasText ? QAnyStringView::equal(m_texts.text(existing->ref, existing->flags), text)
+                                            : text.isEmpty();
+        if (same)
+            return;
+    } else if (text.isEmpty()) {
         return;
-    if (!existing && text.isEmpty())
-        return;
-    Cell &c = existing ? *existing : cellRef(col, row);
-    c.text = text;
+    }
+    Slot &c = existing ? *existing : slotRef(col, row);
+    setSlotContent(c, text, nullptr);
     c.kind = text.isEmpty() ? CellKind::Empty : CellKind::Text;
-    c.number = 0;
     if (text.isEmpty()) {
         m_countsDirty = true;
         removeIfBare(col, row);
     } else {
         noteContent(col, row);
     }
+    compactIfWasteful();
     emitCell(col, row);
 }
 
 CellStyle Page::cellStyle(int col, int row) const
 {
-    const Cell *c = findCell(col, row);
+    const Slot *c = findSlot(col, row);
     return m_book->style(c ? c->style : 0);
 }
 
@@ -208,10 +420,10 @@ void Page::setCellStyle(int col, int row, const CellStyle &style)
 {
     checkRange(col, row);
     const quint32 idx = m_book->styleIndex(style);
-    Cell *existing = findCellMutable(col, row);
+    Slot *existing = findSlotMutable(col, row);
     if (existing ? existing->style == idx : idx == 0)
         return;
-    Cell &c = existing ? *existing : cellRef(col, row);
+    Slot &c = existing ? *existing : slotRef(col, row);
     c.style = idx;
     if (idx == 0)
         removeIfBare(col, row);
@@ -220,49 +432,75 @@ void Page::setCellStyle(int col, int row, const CellStyle &style)
 
 CellKind Page::cellKind(int col, int row) const
 {
-    const Cell *c = findCell(col, row);
+    const Slot *c = findSlot(col, row);
     return c ? c->kind : CellKind::Empty;
 }
 
 std::optional<double> Page::cellNumber(int col, int row) const
 {
-    const Cell *c = findCell(col, row);
-    if (c && c->kind == CellKind::Number)
-        return c->number;
+    const Slot *c = findSlot(col, row);
+    if (c && c->kind == CellKind::Number && (c->flags & detail::TextStore::HasNumber))
+        return m_texts.number(c->ref);
     return std::nullopt;
 }
 
 void Page::setCellNumber(int col, int row, double value, const QString &shown)
 {
     checkRange(col, row);
-    Cell &c = cellRef(col, row);
-    c.text = shown;
-    c.number = value;
+    Slot &c = slotRef(col, row);
+    setSlotContent(c, shown, &value);
     c.kind = CellKind::Number;
     if (shown.isEmpty())
         m_countsDirty = true;
     else
         noteContent(col, row);
+    compactIfWasteful();
     emitCell(col, row);
 }
 
-void Page::putCell(int row, Cell cell)
+void Page::putCell(int row, const Cell &cell)
 {
-    const int col = cell.col;
+    if (cell.kind == CellKind::Number)
+        putNumber(row, cell.col, cell.number, cell.style, cell.text);
+    else
+        putText(row, cell.col, cell.kind, cell.style, cell.text);
+}
+
+void Page::putText(int row, int col, CellKind kind, quint32 style, QStringView text)
+{
     checkRange(col, row);
-    const bool hasText = !cell.text.isEmpty();
-    if (row >= int(m_rows.size()))
-        m_rows.resize(size_t(row) + 1);
-    auto &cells = m_rows[size_t(row)];
-    if (cells.empty() || cells.back().col < col) {
-        cells.push_back(std::move(cell));
-    } else {
-        Cell &c = cellRef(col, row);
-        c = std::move(cell);
-        m_countsDirty = true;
-    }
-    if (hasText)
+    Slot &c = appendSlot(row, col);
+    setSlotContent(c, text, nullptr);
+    c.kind = kind;
+    c.style = style;
+    if (!text.isEmpty())
         noteContent(col, row);
+}
+
+void Page::putNumber(int row, int col, double value, quint32 style, QStringView shown)
+{
+    checkRange(col, row);
+    Slot &c = appendSlot(row, col);
+    setSlotContent(c, shown, &value);
+    c.kind = CellKind::Number;
+    c.style = style;
+    if (!shown.isEmpty())
+        noteContent(col, row);
+}
+
+void Page::squeeze()
+{
+    for (auto &row : m_rows)
+        row.shrink_to_fit();
+    m_rows.shrink_to_fit();
+}
+
+size_t Page::memoryUsed() const
+{
+    size_t bytes = m_rows.capacity() * sizeof(m_rows[0]);
+    for (const auto &row : m_rows)
+        bytes += row.capacity() * sizeof(Slot);
+    return bytes + m_texts.usedBytes();
 }
 
 int Page::columnWidth(int col) const { return m_colWidths.value(col, m_defaultColWidth); }

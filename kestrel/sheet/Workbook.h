@@ -1,7 +1,9 @@
 #pragma once
 // The workbook the grid shows and every tool and import reads and writes.
 // Pages hold cells sparsely (a sorted run of cells per used row), so a page
-// of 65,536 rows x 256 columns costs only what is filled in.
+// of 65,536 rows x 256 columns costs only what is filled in. A stored cell is
+// 16 bytes; its text (and a number's value) lives in the page's text store,
+// one byte per character where the text allows.
 
 #include <QColor>
 #include <QHash>
@@ -9,7 +11,9 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QAnyStringView>
 #include <QString>
+#include <QStringView>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,8 +50,8 @@ QColor standardPaletteColor(int index);
 
 enum class CellKind : quint8 { Empty, Text, Number, Boolean, Error };
 
-// One stored cell. A number keeps its value so that an unchanged number is
-// written back as a number; its text is what the user sees.
+// One cell as a value. A number keeps its value so that an unchanged number
+// is written back as a number; its text is what the user sees.
 struct Cell {
     QString text;
     double number = 0;
@@ -55,6 +59,47 @@ struct Cell {
     quint16 col = 0;
     CellKind kind = CellKind::Empty;
 };
+
+// A stored cell seen in place, without copying its text; valid until the
+// page changes.
+struct CellView {
+    int col = 0;
+    CellKind kind = CellKind::Empty;
+    quint32 style = 0;
+    double number = 0;
+    QAnyStringView text; // Latin-1 or UTF-16
+    QString textString() const { return text.toString(); }
+};
+
+namespace detail {
+// Texts of one page in large blocks. An entry is its length in characters,
+// a number's value when it has one, then the characters (Latin-1 when every
+// character fits, else UTF-16). Replaced texts are garbage until the page
+// compacts its store.
+class TextStore {
+public:
+    static constexpr quint8 Wide = 0x01;
+    static constexpr quint8 HasNumber = 0x02;
+
+    // Returns the entry's reference (never 0) and sets `flags`.
+    quint64 add(QStringView text, const double *number, quint8 &flags);
+    QAnyStringView text(quint64 ref, quint8 flags) const;
+    double number(quint64 ref) const;
+    qsizetype length(quint64 ref) const;
+    // Bytes the entry takes, for the garbage count.
+    size_t entrySize(quint64 ref, quint8 flags) const;
+    size_t usedBytes() const { return m_used; }
+    void clear();
+    void swap(TextStore &o);
+
+private:
+    const char *at(quint64 ref) const;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<size_t> m_blockSize;
+    size_t m_fill = 0; // bytes used in the last block
+    size_t m_used = 0; // bytes used in all blocks
+};
+} // namespace detail
 
 class Page;
 
@@ -120,11 +165,20 @@ public:
     std::optional<double> cellNumber(int col, int row) const;
     // Stores a number with the text it shows (formatted by the caller).
     void setCellNumber(int col, int row, double value, const QString &shown);
-    // Raw access: nullptr when nothing is stored there.
-    const Cell *findCell(int col, int row) const;
+    // Raw access: nothing when no cell is stored there.
+    std::optional<Cell> findCell(int col, int row) const;
+    std::optional<CellView> findCellView(int col, int row) const;
     // Stores a complete cell (style index of this page's workbook). Used by
-    // the reader; cells of a row are fastest when put in column order.
-    void putCell(int row, Cell cell);
+    // the readers; cells of a row are fastest when put in column order.
+    void putCell(int row, const Cell &cell);
+    // The same without building a Cell: a text (or empty, or a boolean or
+    // error shown as text) or a number with the text it shows.
+    void putText(int row, int col, CellKind kind, quint32 style, QStringView text);
+    void putNumber(int row, int col, double value, quint32 style, QStringView shown);
+    // Gives back memory kept in reserve while cells were being added.
+    void squeeze();
+    // Bytes the cells of this page take (cells and text store).
+    size_t memoryUsed() const;
 
     // Pixels; a column or row never set has the page default.
     int columnWidth(int col) const;
@@ -148,14 +202,41 @@ public:
     void forEachCell(F &&f) const
     {
         for (int r = 0; r < int(m_rows.size()); ++r)
-            for (const Cell &c : m_rows[r])
-                f(r, c);
+            for (const Slot &s : m_rows[size_t(r)])
+                f(r, toCell(s));
+    }
+    // The same without copying texts: f(int row, const CellView &cell).
+    template <class F>
+    void forEachCellView(F &&f) const
+    {
+        for (int r = 0; r < int(m_rows.size()); ++r)
+            for (const Slot &s : m_rows[size_t(r)])
+                f(r, toView(s));
     }
 
 private:
     friend class Workbook;
-    Cell *findCellMutable(int col, int row);
-    Cell &cellRef(int col, int row); // creates
+    struct Slot {
+        quint64 ref = 0; // text store entry; 0 when the cell has no text or number
+        quint32 style = 0;
+        quint8 col = 0;
+        CellKind kind = CellKind::Empty;
+        quint8 flags = 0; // TextStore flags of the entry
+        bool hasText = false;
+    };
+    static_assert(sizeof(Slot) == 16);
+    static_assert(MaxCols <= 256, "a column must fit in a byte");
+
+    Cell toCell(const Slot &s) const;
+    CellView toView(const Slot &s) const;
+    const Slot *findSlot(int col, int row) const;
+    Slot *findSlotMutable(int col, int row);
+    Slot &slotRef(int col, int row); // creates
+    // Replaces the slot's text (and number); `number` null for a text.
+    void setSlotContent(Slot &s, QStringView text, const double *number);
+    void dropContent(Slot &s);
+    void compactIfWasteful();
+    Slot &appendSlot(int row, int col); // at the end of its row when it can
     void removeIfBare(int col, int row);
     void noteContent(int col, int row);
     void recount() const;
@@ -166,7 +247,9 @@ private:
     int m_index;
     QString m_caption;
     QPoint m_activeCell{0, 0};
-    std::vector<std::vector<Cell>> m_rows; // by row; each sorted by column
+    std::vector<std::vector<Slot>> m_rows; // by row; each sorted by column
+    detail::TextStore m_texts;
+    size_t m_garbage = 0; // bytes of replaced texts in m_texts
     mutable int m_rowCount = 0;
     mutable int m_colCount = 0;
     mutable bool m_countsDirty = false;

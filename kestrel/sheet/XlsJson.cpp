@@ -4,6 +4,8 @@
 #include "sheet/XlsError.h"
 
 #include <QJsonArray>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -213,9 +215,16 @@ void fromJson(const QJsonObject &json, Workbook &book)
     book.replaceWith(built);
 }
 
-QByteArray toCsv(const Page &page)
+void writeCsv(const Page &page, const std::function<void(const char *data, size_t size)> &sink)
 {
-    QByteArray out;
+    std::string out;
+    constexpr size_t Chunk = 64 * 1024;
+    out.reserve(Chunk + 1024);
+    auto flush = [&] {
+        if (!out.empty())
+            sink(out.data(), out.size());
+        out.clear();
+    };
     const int rows = page.rowCount(), cols = page.columnCount();
     int row = 0, col = 0; // where the next field goes
     auto endRow = [&] {
@@ -224,36 +233,66 @@ QByteArray toCsv(const Page &page)
         out += '\n';
         ++row;
         col = 0;
+        if (out.size() >= Chunk)
+            flush();
     };
-    page.forEachCell([&](int r, const Cell &cell) {
+    QByteArray wide;
+    page.forEachCellView([&](int r, const CellView &cell) {
         if (r >= rows || cell.col >= cols || cell.text.isEmpty())
             return;
         while (row < r)
             endRow();
         for (; col < cell.col; ++col)
             out += ',';
-        const QByteArray t = cell.text.toUtf8();
+        // The field as UTF-8, straight from the stored characters.
+        const char *t;
+        size_t n;
+        cell.text.visit([&](auto v) {
+            if constexpr (std::is_same_v<decltype(v), QLatin1StringView>) {
+                bool ascii = true;
+                for (char ch : v)
+                    if (uchar(ch) >= 0x80) {
+                        ascii = false;
+                        break;
+                    }
+                if (ascii) {
+                    t = v.data();
+                    n = size_t(v.size());
+                    return;
+                }
+            }
+            wide = v.toString().toUtf8();
+            t = wide.constData();
+            n = size_t(wide.size());
+        });
         bool quote = false;
-        for (char ch : t)
-            if (ch == ',' || ch == '"' || ch == '\n' || ch == '\r') {
+        for (size_t i = 0; i < n; ++i)
+            if (t[i] == ',' || t[i] == '"' || t[i] == '\n' || t[i] == '\r') {
                 quote = true;
                 break;
             }
         if (quote) {
             out += '"';
-            for (char ch : t) {
-                if (ch == '"')
+            for (size_t i = 0; i < n; ++i) {
+                if (t[i] == '"')
                     out += '"';
-                out += ch;
+                out += t[i];
             }
             out += '"';
         } else {
-            out += t;
+            out.append(t, n);
         }
     });
     while (row < rows)
         endRow();
-    return out;
+    flush();
+}
+
+QByteArray toCsv(const Page &page)
+{
+    QByteArray all;
+    writeCsv(page, [&](const char *data, size_t size) { all.append(data, qsizetype(size)); });
+    return all;
 }
 
 } // namespace XlsJson

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 
 class Workbook;
 class Page;
@@ -21,4 +22,7 @@ QString cellRef(int col, int row);
 // The page as CSV: rows 0..rowCount-1, columns 0..columnCount-1, fields
 // quoted when they hold a comma, quote or line break.
 QByteArray toCsv(const Page &page);
+// The same CSV handed to `sink` in pieces, so that a large page is never
+// held twice.
+void writeCsv(const Page &page, const std::function<void(const char *data, size_t size)> &sink);
 } // namespace XlsJson

@@ -15,6 +15,7 @@
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <vector>
 
@@ -28,92 +29,102 @@ QString hex(unsigned v) { return QStringLiteral("0x%1").arg(v, 4, 16, QLatin1Cha
 
 // ---- OLE2 container ----
 
-template <class T>
-struct GObjectPtr {
-    T *p = nullptr;
-    explicit GObjectPtr(T *ptr = nullptr) : p(ptr) {}
-    ~GObjectPtr()
+// The Workbook stream of the container, read in place: neither the file nor
+// the stream is ever held whole in memory.
+class WorkbookStream {
+public:
+    ~WorkbookStream()
     {
-        if (p)
-            g_object_unref(p);
+        if (m_stream)
+            g_object_unref(m_stream);
+        if (m_ole)
+            g_object_unref(m_ole);
+        if (m_input)
+            g_object_unref(m_input);
     }
-    GObjectPtr(const GObjectPtr &) = delete;
-    GObjectPtr &operator=(const GObjectPtr &) = delete;
+    GsfInput *stream() const { return m_stream; }
+    size_t size() const { return m_size; }
+
+    // `head` is the start of the file (at least its first 8 bytes when it has
+    // them), `input` the whole file, `fileSize` its size. Takes `input`.
+    void open(const QByteArray &head, GsfInput *input, qint64 fileSize)
+    {
+        m_input = input;
+        static const unsigned char oleMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        if (fileSize <= 0)
+            fail(QStringLiteral("the file is empty"));
+        const auto *b = reinterpret_cast<const unsigned char *>(head.constData());
+        if (head.size() < 8 || std::memcmp(b, oleMagic, 8) != 0) {
+            if (head.size() >= 4 && (u16(b) == 0x0009 || u16(b) == 0x0209 || u16(b) == 0x0409 || u16(b) == 0x0809))
+                fail(QStringLiteral("it is an Excel 2.x to 4.0 file, which is older than Excel 97"));
+            if (head.startsWith("PK\x03\x04"))
+                fail(QStringLiteral("it is a zip archive (an .xlsx file?), not an Excel 97 file"));
+            fail(QStringLiteral("it has no OLE2 compound document header"));
+        }
+        if (!m_input)
+            fail(QStringLiteral("its container cannot be opened"));
+        GError *err = nullptr;
+        m_ole = gsf_infile_msole_new(m_input, &err);
+        if (!m_ole) {
+            const QString msg = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
+            if (err)
+                g_error_free(err);
+            fail(QStringLiteral("its OLE2 container is damaged (%1)").arg(msg));
+        }
+        int workbookIndex = -1;
+        bool biff5 = false;
+        const int n = gsf_infile_num_children(m_ole);
+        for (int i = 0; i < n; ++i) {
+            const char *name = gsf_infile_name_by_index(m_ole, i);
+            if (!name)
+                continue;
+            const QString s = QString::fromUtf8(name);
+            if (s.compare(u"Workbook", Qt::CaseInsensitive) == 0)
+                workbookIndex = i;
+            else if (s.compare(u"Book", Qt::CaseInsensitive) == 0)
+                biff5 = true;
+        }
+        if (workbookIndex < 0) {
+            if (biff5)
+                fail(QStringLiteral("it is an Excel 5.0/95 file (BIFF5), which is older than Excel 97"));
+            fail(QStringLiteral("its container holds no Workbook stream"));
+        }
+        // Through the class so that the reason comes back as an error, not a console warning.
+        auto *cls = G_TYPE_CHECK_CLASS_CAST(G_OBJECT_GET_CLASS(m_ole), GSF_INFILE_TYPE, GsfInfileClass);
+        m_stream = cls->child_by_index(m_ole, workbookIndex, &err);
+        if (!m_stream) {
+            const QString msg = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
+            if (err)
+                g_error_free(err);
+            fail(QStringLiteral("its Workbook stream cannot be opened (%1)").arg(msg));
+        }
+        const gsf_off_t size = gsf_input_size(m_stream);
+        // The stream lives inside the file, so it cannot be larger than the file.
+        if (size < 0 || size > gsf_off_t(fileSize))
+            fail(QStringLiteral("its Workbook stream claims %1 bytes in a file of %2 bytes").arg(size).arg(fileSize));
+        m_size = size_t(size);
+    }
+
+    static void initGsf()
+    {
+        static const bool inited = [] {
+            gsf_init();
+            // A damaged container is reported through our own error; libgsf's
+            // console warnings about it would only be noise.
+            for (const char *domain : {"libgsf", "libgsf:msole"})
+                g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE),
+                                  [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
+            return true;
+        }();
+        (void)inited;
+    }
+
+private:
+    GsfInput *m_input = nullptr;
+    GsfInfile *m_ole = nullptr;
+    GsfInput *m_stream = nullptr;
+    size_t m_size = 0;
 };
-
-// The Workbook stream of the container, copied out.
-QByteArray workbookStream(const QByteArray &file)
-{
-    static const unsigned char oleMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (file.isEmpty())
-        fail(QStringLiteral("the file is empty"));
-    const auto *b = reinterpret_cast<const unsigned char *>(file.constData());
-    if (file.size() < 8 || std::memcmp(b, oleMagic, 8) != 0) {
-        if (file.size() >= 4 && (u16(b) == 0x0009 || u16(b) == 0x0209 || u16(b) == 0x0409 || u16(b) == 0x0809))
-            fail(QStringLiteral("it is an Excel 2.x to 4.0 file, which is older than Excel 97"));
-        if (file.startsWith("PK\x03\x04"))
-            fail(QStringLiteral("it is a zip archive (an .xlsx file?), not an Excel 97 file"));
-        fail(QStringLiteral("it has no OLE2 compound document header"));
-    }
-    static const bool inited = [] {
-        gsf_init();
-        // A damaged container is reported through our own error; libgsf's
-        // console warnings about it would only be noise.
-        for (const char *domain : {"libgsf", "libgsf:msole"})
-            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE),
-                              [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
-        return true;
-    }();
-    (void)inited;
-
-    GObjectPtr<GsfInput> input(
-        gsf_input_memory_new(reinterpret_cast<const guint8 *>(file.constData()), file.size(), FALSE));
-    if (!input.p)
-        fail(QStringLiteral("its container cannot be opened"));
-    GError *err = nullptr;
-    GObjectPtr<GsfInfile> ole(gsf_infile_msole_new(input.p, &err));
-    if (!ole.p) {
-        const QString msg = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
-        if (err)
-            g_error_free(err);
-        fail(QStringLiteral("its OLE2 container is damaged (%1)").arg(msg));
-    }
-    int workbookIndex = -1;
-    bool biff5 = false;
-    const int n = gsf_infile_num_children(ole.p);
-    for (int i = 0; i < n; ++i) {
-        const char *name = gsf_infile_name_by_index(ole.p, i);
-        if (!name)
-            continue;
-        const QString s = QString::fromUtf8(name);
-        if (s.compare(u"Workbook", Qt::CaseInsensitive) == 0)
-            workbookIndex = i;
-        else if (s.compare(u"Book", Qt::CaseInsensitive) == 0)
-            biff5 = true;
-    }
-    if (workbookIndex < 0) {
-        if (biff5)
-            fail(QStringLiteral("it is an Excel 5.0/95 file (BIFF5), which is older than Excel 97"));
-        fail(QStringLiteral("its container holds no Workbook stream"));
-    }
-    // Through the class so that the reason comes back as an error, not a console warning.
-    auto *cls = G_TYPE_CHECK_CLASS_CAST(G_OBJECT_GET_CLASS(ole.p), GSF_INFILE_TYPE, GsfInfileClass);
-    GObjectPtr<GsfInput> stream(cls->child_by_index(ole.p, workbookIndex, &err));
-    if (!stream.p) {
-        const QString msg = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
-        if (err)
-            g_error_free(err);
-        fail(QStringLiteral("its Workbook stream cannot be opened (%1)").arg(msg));
-    }
-    const gsf_off_t size = gsf_input_size(stream.p);
-    // The stream lives inside the file, so it cannot be larger than the file.
-    if (size < 0 || size > gsf_off_t(file.size()))
-        fail(QStringLiteral("its Workbook stream claims %1 bytes in a file of %2 bytes").arg(size).arg(file.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (size > 0 && !gsf_input_read(stream.p, size_t(size), reinterpret_cast<guint8 *>(out.data())))
-        fail(QStringLiteral("its Workbook stream is cut short"));
-    return out;
-}
 
 // ---- records ----
 
@@ -142,23 +153,22 @@ struct Record {
 
 class RecordStream {
 public:
-    explicit RecordStream(const QByteArray &s)
-        : m_p(reinterpret_cast<const unsigned char *>(s.constData())), m_size(size_t(s.size()))
-    {
-    }
+    RecordStream(GsfInput *in, size_t size) : m_in(in), m_size(size) {}
     size_t size() const { return m_size; }
     size_t pos() const { return m_pos; }
     void seek(size_t pos) { m_pos = pos; }
     bool atEnd() const { return m_pos + 4 > m_size; }
 
-    // Reads the next record; false at the end of the stream.
+    // Reads the next record; false at the end of the stream. The record's
+    // data stays valid until the next call.
     bool next(Record &r)
     {
         if (atEnd())
             return false;
         r.offset = m_pos;
-        r.type = u16(m_p + m_pos);
-        size_t len = u16(m_p + m_pos + 2);
+        const unsigned char *h = bytes(m_pos, 4);
+        r.type = u16(h);
+        size_t len = u16(h + 2);
         if (len > m_size - m_pos - 4)
             fail(QStringLiteral("record %1 at offset %2 declares %3 bytes but the stream ends after %4")
                      .arg(hex(r.type))
@@ -168,21 +178,23 @@ public:
         r.frags.clear();
         size_t after = m_pos + 4 + len;
         if (!continues(after)) {
-            r.data = m_p + m_pos + 4;
+            r.data = bytes(m_pos + 4, len);
             r.size = len;
             m_pos = after;
             return true;
         }
-        m_buf.assign(m_p + m_pos + 4, m_p + after);
+        const unsigned char *first = bytes(m_pos + 4, len);
+        m_buf.assign(first, first + len);
         while (continues(after)) {
-            const size_t clen = u16(m_p + after + 2);
+            const size_t clen = u16(bytes(after, 4) + 2);
             if (clen > m_size - after - 4)
                 fail(QStringLiteral("CONTINUE record at offset %1 declares %2 bytes but the stream ends after %3")
                          .arg(after)
                          .arg(clen)
                          .arg(m_size - after - 4));
             r.frags.push_back(m_buf.size());
-            m_buf.insert(m_buf.end(), m_p + after + 4, m_p + after + 4 + clen);
+            const unsigned char *part = bytes(after + 4, clen);
+            m_buf.insert(m_buf.end(), part, part + clen);
             after += 4 + clen;
         }
         r.data = m_buf.data();
@@ -192,11 +204,33 @@ public:
     }
 
 private:
-    bool continues(size_t at) const { return at + 4 <= m_size && u16(m_p + at) == rCONTINUE; }
+    static constexpr size_t Window = 256 * 1024;
 
-    const unsigned char *m_p;
+    bool continues(size_t at) { return at + 4 <= m_size && u16(bytes(at, 4)) == rCONTINUE; }
+
+    // Bytes [at, at + n) of the stream, read through a window.
+    const unsigned char *bytes(size_t at, size_t n)
+    {
+        if (at >= m_winStart && at + n <= m_winStart + m_winLen)
+            return m_win.data() + (at - m_winStart);
+        const size_t len = std::min(std::max(Window, n), m_size - at);
+        if (m_win.size() < len)
+            m_win.resize(len);
+        if (gsf_input_seek(m_in, gsf_off_t(at), G_SEEK_SET)
+            || (len > 0 && !gsf_input_read(m_in, len, m_win.data()))) {
+            m_winLen = 0;
+            fail(QStringLiteral("its Workbook stream cannot be read at offset %1").arg(at));
+        }
+        m_winStart = at;
+        m_winLen = len;
+        return m_win.data();
+    }
+
+    GsfInput *m_in;
     size_t m_size;
     size_t m_pos = 0;
+    std::vector<unsigned char> m_win;
+    size_t m_winStart = 0, m_winLen = 0;
     std::vector<unsigned char> m_buf;
 };
 
@@ -301,7 +335,7 @@ QColor paletteColor(int icv, const std::vector<QRgb> &palette)
 
 class Reader {
 public:
-    Reader(const QByteArray &stream, Workbook &book) : m_stream(stream), m_rs(m_stream), m_book(book) {}
+    Reader(const WorkbookStream &stream, Workbook &book) : m_rs(stream.stream(), stream.size()), m_book(book) {}
 
     void run()
     {
@@ -539,39 +573,28 @@ private:
         if (col >= Page::MaxCols)
             return;
         const Xf &x = xf(xfi);
-        Cell c;
-        c.col = quint16(col);
-        c.kind = CellKind::Number;
-        c.number = v;
-        c.style = x.style;
-        c.text = showNumber(v, x);
-        p.putCell(row, std::move(c));
+        p.putNumber(row, col, v, x.style, showNumber(v, x));
     }
 
-    void putText(Page &p, int row, int col, int xfi, const QString &text, CellKind kind = CellKind::Text)
+    void putText(Page &p, int row, int col, int xfi, QStringView text, CellKind kind = CellKind::Text)
     {
         if (col >= Page::MaxCols)
             return;
-        Cell c;
-        c.col = quint16(col);
-        c.kind = text.isEmpty() ? CellKind::Empty : kind;
-        c.style = xf(xfi).style;
-        c.text = text;
-        if (c.kind == CellKind::Empty && c.style == 0)
+        const quint32 style = xf(xfi).style;
+        if (text.isEmpty())
+            kind = CellKind::Empty;
+        if (kind == CellKind::Empty && style == 0)
             return;
-        p.putCell(row, std::move(c));
+        p.putText(row, col, kind, style, text);
     }
 
     void putBlank(Page &p, int row, int col, int xfi)
     {
         if (col >= Page::MaxCols || xf(xfi).style == 0)
             return;
-        if (const Cell *existing = p.findCell(col, row); existing && !existing->text.isEmpty())
+        if (const auto existing = p.findCellView(col, row); existing && !existing->text.isEmpty())
             return;
-        Cell c;
-        c.col = quint16(col);
-        c.style = xf(xfi).style;
-        p.putCell(row, std::move(c));
+        p.putText(row, col, CellKind::Empty, xf(xfi).style, QStringView());
     }
 
     void readSheet(const SheetEntry &e, Page &page)
@@ -755,6 +778,7 @@ private:
         // without a word (and a later save would make the loss permanent).
         if (!eof)
             fail(QStringLiteral("sheet \"%1\" ends without an EOF record; the file is cut short").arg(e.name));
+        page.squeeze();
         if (selection[activePane])
             page.setActiveCell(*selection[activePane]);
         else if (selection[3])
@@ -764,7 +788,6 @@ private:
         m_standardWidthSeen = false;
     }
 
-    QByteArray m_stream;
     RecordStream m_rs;
     Workbook &m_book;
     QLocale m_locale;
@@ -789,7 +812,12 @@ private:
 
 void XlsReader::readBytes(const QByteArray &data, Workbook &book)
 {
-    const QByteArray stream = workbookStream(data);
+    WorkbookStream::initGsf();
+    WorkbookStream stream;
+    stream.open(data.left(8),
+                data.isEmpty() ? nullptr
+                               : gsf_input_memory_new(reinterpret_cast<const guint8 *>(data.constData()), data.size(), FALSE),
+                data.size());
     Reader(stream, book).run();
 }
 
@@ -798,5 +826,22 @@ void XlsReader::readFile(const QString &path, Workbook &book)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw XlsError(QStringLiteral("Cannot open \"%1\": %2").arg(path, f.errorString()));
-    readBytes(f.readAll(), book);
+    const QByteArray head = f.read(8);
+    const qint64 size = f.size();
+    f.close();
+    WorkbookStream::initGsf();
+    WorkbookStream stream;
+    GsfInput *input = nullptr;
+    if (size > 0) {
+        GError *err = nullptr;
+        input = gsf_input_stdio_new(QFile::encodeName(path).constData(), &err);
+        if (!input) {
+            const QString msg = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
+            if (err)
+                g_error_free(err);
+            throw XlsError(QStringLiteral("Cannot open \"%1\": %2").arg(path, msg));
+        }
+    }
+    stream.open(head, input, size);
+    Reader(stream, book).run();
 }

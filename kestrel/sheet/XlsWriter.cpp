@@ -220,7 +220,7 @@ private:
     {
         for (int i = 0; i < m_book.pageCount(); ++i) {
             const Page &p = m_book.page(i);
-            p.forEachCell([&](int row, const Cell &c) {
+            p.forEachCellView([&](int row, const CellView &c) {
                 if (c.text.size() > MaxCellText)
                     throw XlsError(QStringLiteral("Cell (%1, %2) on page \"%3\" holds %4 characters; "
                                                   "an Excel 97 cell holds at most %5")
@@ -269,7 +269,7 @@ private:
         std::vector<bool> used(size_t(m_book.styleCount()), false);
         used[0] = true;
         for (int i = 0; i < m_book.pageCount(); ++i)
-            m_book.page(i).forEachCell([&](int, const Cell &c) {
+            m_book.page(i).forEachCellView([&](int, const CellView &c) {
                 if (c.style < used.size())
                     used[c.style] = true;
             });

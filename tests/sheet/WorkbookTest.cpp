@@ -151,3 +151,94 @@ TEST(Workbook, StylesAreShared)
         b.page(0).setCellStyle(0, r, s);
     EXPECT_EQ(b.styleCount(), before + 1);
 }
+
+TEST(Page, TextsOfEveryKindReadBackAsWritten)
+{
+    // Texts are kept one byte per character where they allow; these cross
+    // the Latin-1 edge, hold line breaks, NULs and characters outside the
+    // basic plane.
+    const QString cases[] = {
+        QStringLiteral("plain"),
+        QString::fromUtf8("Widerstand \xC3\xA4\xC3\xB6\xC3\xBC \xC3\xBF"), // Latin-1 only
+        QString::fromUtf8("10 k\xCE\xA9"),                             // Greek capital omega
+        QString::fromUtf8("pin \xF0\x9F\x94\x8C"),                     // outside the basic plane
+        QStringLiteral("two\nlines\r\n\ttab"),
+        QString(QChar(0)) + QStringLiteral("nul"),
+        QString(40000, u'x'),
+        QStringLiteral("a"),
+    };
+    Workbook b;
+    Page &p = b.page(0);
+    int r = 0;
+    for (const QString &t : cases) {
+        p.setCellText(1, r, t);
+        p.setCellNumber(2, r, r + 0.5, t);
+        p.putText(r, 3, CellKind::Error, 0, t);
+        ++r;
+    }
+    r = 0;
+    for (const QString &t : cases) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(p.cellText(1, r), t);
+        EXPECT_EQ(p.cellText(2, r), t);
+        EXPECT_EQ(p.cellNumber(2, r), r + 0.5);
+        EXPECT_EQ(p.cellKind(3, r), CellKind::Error);
+        ASSERT_TRUE(p.findCell(3, r).has_value());
+        EXPECT_EQ(p.findCell(3, r)->text, t);
+        EXPECT_EQ(p.findCellView(1, r)->text.toString(), t);
+        ++r;
+    }
+}
+
+TEST(Page, RewritingEveryCellManyTimesKeepsTheStoreNearItsLiveSize)
+{
+    Workbook b;
+    Page &p = b.page(0);
+    for (int r = 0; r < 200; ++r)
+        for (int c = 0; c < 50; ++c)
+            p.setCellText(c, r, QStringLiteral("first %1 %2").arg(c).arg(r));
+    const size_t once = p.memoryUsed();
+    for (int round = 0; round < 20; ++round)
+        for (int r = 0; r < 200; ++r)
+            for (int c = 0; c < 50; ++c)
+                p.setCellText(c, r, QStringLiteral("round %1 %2 %3").arg(round).arg(c).arg(r));
+    EXPECT_LT(p.memoryUsed(), once * 3);
+    EXPECT_EQ(p.cellText(49, 199), "round 19 49 199");
+    EXPECT_EQ(p.cellText(0, 0), "round 19 0 0");
+    // A number survives the store being rewritten around it.
+    p.setCellNumber(7, 7, 1.25, "1.25");
+    for (int round = 0; round < 20; ++round)
+        for (int r = 0; r < 200; ++r)
+            p.setCellText(0, r, QStringLiteral("again %1 %2").arg(round).arg(r));
+    EXPECT_EQ(p.cellNumber(7, 7), 1.25);
+    EXPECT_EQ(p.cellText(7, 7), "1.25");
+}
+
+TEST(Page, PutCellReplacesACellAndKeepsRowsSorted)
+{
+    Workbook b;
+    Page &p = b.page(0);
+    Cell num;
+    num.col = 4;
+    num.kind = CellKind::Number;
+    num.number = 3.5;
+    num.text = "3.5";
+    p.putCell(2, num);
+    p.putText(2, 1, CellKind::Text, 0, u"left");
+    p.putText(2, 4, CellKind::Text, 0, u"replaced");
+    p.putNumber(2, 9, 7, 0, u"7");
+    QList<int> cols;
+    p.forEachCell([&](int row, const Cell &c) {
+        EXPECT_EQ(row, 2);
+        cols << c.col;
+    });
+    EXPECT_EQ(cols, (QList<int>{1, 4, 9}));
+    EXPECT_EQ(p.cellText(4, 2), "replaced");
+    EXPECT_EQ(p.cellKind(4, 2), CellKind::Text);
+    EXPECT_FALSE(p.cellNumber(4, 2).has_value());
+    EXPECT_EQ(p.cellNumber(9, 2), 7.0);
+    EXPECT_EQ(p.columnCount(), 10);
+    EXPECT_EQ(p.rowCount(), 3);
+    p.putText(2, 9, CellKind::Empty, 0, QStringView());
+    EXPECT_EQ(p.columnCount(), 5);
+}
