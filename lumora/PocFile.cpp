@@ -1,7 +1,7 @@
 #include "lumora/PocFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include "ui/SafeSave.h"
 // The packaged header holds its template bodies behind this switch.
 #ifndef SI_IMPLEMENTATION
 #define SI_IMPLEMENTATION
@@ -135,25 +135,9 @@ void SavePoc(const QString &path, const PocData &data)
     if (ini.Save(out, false) < 0)
         throw PocFileError(ENOMEM);
 
-    // The saver would replace a read-only file without a word; ask the system
-    // first so its own code is reported.
-    const QByteArray name = QFile::encodeName(path);
-    errno = 0;
-    if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
-        throw PocFileError(lastError(EACCES));
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw PocFileError(lastError());
-    errno = 0;
-    if (file.write(out.data(), qint64(out.size())) != qint64(out.size())) {
-        const int code = lastError();
-        file.cancelWriting();
-        throw PocFileError(code);
-    }
-    errno = 0;
-    if (!file.commit())
-        throw PocFileError(lastError());
+    safesave::Error e;
+    if (!safesave::writeFile(path, QByteArray(out.data(), qsizetype(out.size())), &e))
+        throw PocFileError(e.code);
 }
 
 } // namespace lumora

@@ -1,10 +1,10 @@
 #include "app/OperationLog.h"
 
 #include "common/StrUtils.h"
+#include "ui/SafeSave.h"
 
 #include <QIcon>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 QString LogKindText(int kind)
@@ -95,27 +95,15 @@ void TOperationLog::SaveLogToFile(bool full, QStringList *lines) const
 bool TOperationLog::writeLines(const QString &path, const QStringList &lines, QString *error)
 {
     QStringEncoder encode(QStringConverter::System);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    QByteArray chunk;
+    QByteArray bytes;
     for (const QString &line : lines) {
-        chunk += encode(line);
-        chunk += "\r\n";
-        if (chunk.size() > (1 << 20)) {
-            if (file.write(chunk) != chunk.size())
-                break;
-            chunk.clear();
-        }
+        bytes += encode(line);
+        bytes += "\r\n";
     }
-    if (!chunk.isEmpty())
-        file.write(chunk);
-    if (!file.commit()) {
+    safesave::Error e;
+    if (!safesave::writeFile(path, bytes, &e)) {
         if (error)
-            *error = file.errorString();
+            *error = e.text;
         return false;
     }
     return true;

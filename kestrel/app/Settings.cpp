@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include "ui/SafeSave.h"
 
 #include <SimpleIni.h>
 #include <string>
@@ -76,11 +76,10 @@ bool TSettings::SaveSettings(QString *error) const
             *error = QStringLiteral("cannot format the settings");
         return false;
     }
-    QSaveFile f(iniFile());
-    if (!f.open(QIODevice::WriteOnly) || f.write(out.data(), qint64(out.size())) != qint64(out.size())
-        || !f.commit()) {
+    safesave::Error e;
+    if (!safesave::writeFile(iniFile(), QByteArray(out.data(), qsizetype(out.size())), &e)) {
         if (error)
-            *error = f.errorString();
+            *error = e.text;
         return false;
     }
     return true;

@@ -5,9 +5,9 @@
 #include "sheet/XlsBiff.h"
 #include "sheet/XlsError.h"
 #include "sheet/XlsFormat.h"
+#include "ui/SafeSave.h"
 
 #include <QHash>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <gsf/gsf-outfile-msole.h>
@@ -663,9 +663,7 @@ QByteArray XlsWriter::toBytes(const Workbook &book) { return Writer(book).run();
 void XlsWriter::writeFile(const Workbook &book, const QString &path)
 {
     const QByteArray bytes = toBytes(book);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw XlsError(QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString()));
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw XlsError(QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString()));
+    safesave::Error e;
+    if (!safesave::writeFile(path, bytes, &e))
+        throw XlsError(QStringLiteral("Cannot write \"%1\": %2").arg(path, e.text));
 }

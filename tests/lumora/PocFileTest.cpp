@@ -1,5 +1,6 @@
 #include "lumora/PocFile.h"
 #include "support/QtPrinters.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,27 +173,54 @@ TEST(PocFile, SaveKeepsTheRestOfAnExistingFile)
     EXPECT_EQ(LoadPoc(path), PocData{});
 }
 
-TEST(PocFile, FailedSaveLeavesTheOldFileWhole)
+TEST(PocFile, LongNamesSaveEveryTime)
 {
     QTemporaryDir dir;
-    // The name fits the file system but the saver's temporary name does not.
+    // The name fits the file system, a temporary name beside it would not.
     const QString path = dir.filePath(QString(250, 'n'));
-    const QByteArray old = "[LMPOC]\nRM=1\n" + kDefaultPins + "[Other]\nkeep=1\n";
-    writeBytes(path, old);
-    try {
-        SavePoc(path, pins({7, 6, 5, 4, 3, 2, 1, 0}));
-        ADD_FAILURE() << "no error";
-    } catch (const PocFileError &e) {
-        EXPECT_EQ(e.code(), ENAMETOOLONG);
+    writeBytes(path, "[LMPOC]\nRM=1\n" + kDefaultPins + "[Other]\nkeep=1\n");
+    for (const PocData &d : {pins({7, 6, 5, 4, 3, 2, 1, 0}), PocData{}, pins({1, 0, 2, 3, 4, 5, 6, 7}, 1)}) {
+        ASSERT_NO_THROW(SavePoc(path, d));
+        EXPECT_EQ(LoadPoc(path), d);
     }
-    EXPECT_EQ(readBytes(path), old);
+    EXPECT_TRUE(readBytes(path).endsWith("[Other]\nkeep=1\n"));
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList({QString(250, 'n')})) << "no temporary file is left behind";
+}
 
+TEST(PocFile, SavesAWritableFileInAFolderTheUserCannotWrite)
+{
+    if (const QString why = unprivileged::whyNot(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                      | QFileDevice::ExeOther));
+    const QString path = dir.filePath("board.poc");
+    writeBytes(path, "[LMPOC]\n" + kDefaultPins + "RM=0\n");
+    ASSERT_TRUE(unprivileged::giveToUser(path));
+    const std::optional<int> code = unprivileged::run([&path] {
+        try {
+            SavePoc(path, pins({7, 6, 5, 4, 3, 2, 1, 0}, 1));
+            return 0;
+        } catch (const PocFileError &e) {
+            return e.code();
+        }
+    });
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(LoadPoc(path), pins({7, 6, 5, 4, 3, 2, 1, 0}, 1));
+}
+
+TEST(PocFile, FailedSaveGivesTheSystemCode)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("file.poc");
+    writeBytes(file, "x");
     struct Case {
         QString path;
         int code;
-    } cases[] = {{dir.filePath("no/such/dir.poc"), ENOENT}, {path + "/x.poc", ENOTDIR}, {dir.path(), EISDIR}};
+    } cases[] = {{dir.filePath("no/such/dir.poc"), ENOENT}, {file + "/x.poc", ENOTDIR}, {dir.path(), EISDIR}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         try {

@@ -1,0 +1,109 @@
+// Every save of Kestrel works in a folder the user may not write (when the
+// file itself may be written) and for names near the file system's limit.
+#include "app/OperationLog.h"
+#include "app/Settings.h"
+#include "sheet/Workbook.h"
+#include "support/QtPrinters.h"
+#include "support/Unprivileged.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// One save: writes into `folder`/`name` and says whether it worked.
+struct Saver {
+    const char *what;
+    bool fixedName; // the program chooses the name (settings)
+    std::function<bool(const QString &folder, const QString &name)> save;
+    QByteArray mark; // a text the saved file holds
+};
+
+std::vector<Saver> savers()
+{
+    return {
+        {"log", false,
+         [](const QString &folder, const QString &name) {
+             QString error;
+             return TOperationLog::writeLines(folder + "/" + name, {"ERROR       saved line"}, &error);
+         },
+         "saved line"},
+        {"settings", true,
+         [](const QString &folder, const QString &) {
+             TSettings s;
+             s.ProgramFolder = folder + "/";
+             s.DBPath = s.ImportPath = "/saved/db";
+             s.LogPath = "/saved/log";
+             return s.SaveSettings();
+         },
+         "/saved/log"},
+        {"workbook", false,
+         [](const QString &folder, const QString &name) {
+             Workbook book;
+             book.addPage("Sheet1").setCellText(0, 0, "saved cell");
+             try {
+                 book.saveToFile(folder + "/" + name);
+                 return true;
+             } catch (const std::exception &) {
+                 return false;
+             }
+         },
+         "saved cell"},
+    };
+}
+
+} // namespace
+
+TEST(SaveLocations, LongNamesSaveEveryTime)
+{
+    QTemporaryDir dir;
+    const QString name(250, 'L');
+    for (const Saver &s : savers()) {
+        if (s.fixedName)
+            continue;
+        SCOPED_TRACE(s.what);
+        for (int round = 0; round < 3; ++round)
+            EXPECT_TRUE(s.save(dir.path(), name)) << "round " << round;
+        EXPECT_TRUE(readBytes(dir.filePath(name)).contains(s.mark));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({name}));
+        QFile::remove(dir.filePath(name));
+    }
+}
+
+TEST(SaveLocations, AWritableFileInAFolderTheUserCannotWrite)
+{
+    if (const QString why = unprivileged::whyNot(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    for (const Saver &s : savers()) {
+        SCOPED_TRACE(s.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                          | QFileDevice::ExeOther));
+        const QString name = s.fixedName ? QStringLiteral("kestrel.ini") : QStringLiteral("out.file");
+        writeBytes(dir.filePath(name), "");
+        ASSERT_TRUE(unprivileged::giveToUser(dir.filePath(name)));
+        const QString folder = dir.path();
+        const std::optional<int> ok = unprivileged::run([&] { return s.save(folder, name) ? 0 : 1; });
+        ASSERT_TRUE(ok.has_value());
+        EXPECT_EQ(*ok, 0);
+        EXPECT_TRUE(readBytes(dir.filePath(name)).contains(s.mark));
+    }
+}

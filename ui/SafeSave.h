@@ -1,0 +1,36 @@
+#pragma once
+// SafeSave: the one way the programs replace the content of a file (logs,
+// settings, pin-out files, workbooks). Every save goes through here.
+//
+// - Normally the new content goes to a temporary file beside the target that
+//   then replaces it, so a failed save leaves the old file whole.
+// - A folder the user may not write, holding a file the user may write: the
+//   file is written in place (there is nowhere to put a temporary file).
+// - A name so long that the usual temporary name beside it would exceed the
+//   file system's limit: a short temporary name is used instead, so the save
+//   stays atomic.
+// A writer that can only produce a file at a path of its own (a library)
+// writes to a temporary file elsewhere and hands it to copyFile().
+//
+// QtCore only; no widgets.
+
+#include <QByteArray>
+#include <QString>
+
+namespace safesave {
+
+struct Error {
+    int code = 0; // the system's error code (errno), EIO when none was given
+    QString text; // readable reason, without the file name
+};
+
+// Makes `data` the content of `path`. False with `error` filled on failure;
+// the old content then stays as it was, except where the folder forced the
+// file to be written in place.
+bool writeFile(const QString &path, const QByteArray &data, Error *error = nullptr);
+
+// Makes the content of the file `source` the content of `path`, read in
+// chunks; `source` is left alone.
+bool copyFile(const QString &source, const QString &path, Error *error = nullptr);
+
+} // namespace safesave
