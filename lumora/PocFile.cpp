@@ -1,12 +1,9 @@
 #include "lumora/PocFile.h"
 
-#include <QFile>
+#include "ui/IniText.h"
 #include "ui/SafeSave.h"
-// The packaged header holds its template bodies behind this switch.
-#ifndef SI_IMPLEMENTATION
-#define SI_IMPLEMENTATION
-#endif
-#include <SimpleIni.h>
+
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -66,30 +63,14 @@ std::optional<std::string> readWhole(const QString &path)
     return data;
 }
 
-void setUp(CSimpleIniA &ini)
-{
-    ini.SetUnicode(true);
-    // "KEY=value", as INI files are commonly written.
-    ini.SetSpaces(false);
-}
-
-void parse(CSimpleIniA &ini, const std::string &data)
-{
-    setUp(ini);
-    // Repeated keys: the first one counts, as INI readers commonly do.
-    ini.SetMultiKey(true);
-    if (ini.LoadData(data) < 0)
-        throw PocFileError(ENOMEM); // the only way the loader fails on bytes
-}
-
 // A decimal integer as INI readers take it; `def` when it is not one.
-long readInt(const CSimpleIniA &ini, const char *key, long def)
+long readInt(const IniText &ini, const char *key, long def)
 {
-    const char *v = ini.GetValue(kSection, key, nullptr);
+    const std::optional<QByteArray> v = ini.value(kSection, key);
     if (!v)
         return def;
     bool ok = false;
-    const int n = QByteArray(v).trimmed().toInt(&ok, 10);
+    const int n = v->toInt(&ok, 10);
     return ok ? n : def;
 }
 
@@ -100,9 +81,8 @@ std::optional<PocData> LoadPoc(const QString &path)
     const std::optional<std::string> data = readWhole(path);
     if (!data)
         return std::nullopt;
-    CSimpleIniA ini;
-    parse(ini, *data);
-    if (ini.GetSection(kSection) == nullptr)
+    IniText ini;
+    if (!ini.parse(QByteArray::fromStdString(*data)) || !ini.hasSection(kSection))
         return std::nullopt;
     PocData poc;
     for (int k = 0; k < 8; ++k) {
@@ -117,26 +97,18 @@ std::optional<PocData> LoadPoc(const QString &path)
 
 void SavePoc(const QString &path, const PocData &data)
 {
-    CSimpleIniA ini;
-    if (const std::optional<std::string> old = readWhole(path))
-        parse(ini, *old);
-    else
-        setUp(ini);
-    // Removing ours first writes them in their order even where an old file
-    // had them scattered or repeated; the section keeps its place.
-    for (const char *key : kPinKeys)
-        ini.Delete(kSection, key);
-    ini.Delete(kSection, kReverseKey);
+    IniText ini;
+    if (const std::optional<std::string> old = readWhole(path)) {
+        QString why;
+        if (!ini.parse(QByteArray::fromStdString(*old), &why))
+            throw PocFileError(EILSEQ, QStringLiteral("\"%1\" was left unchanged: %2.").arg(path, why));
+    }
     for (int k = 0; k < 8; ++k)
-        ini.SetLongValue(kSection, kPinKeys[k], data.pins[k]);
-    ini.SetLongValue(kSection, kReverseKey, data.reverseMode);
-
-    std::string out;
-    if (ini.Save(out, false) < 0)
-        throw PocFileError(ENOMEM);
+        ini.setValue(kSection, kPinKeys[k], QByteArray::number(data.pins[k]));
+    ini.setValue(kSection, kReverseKey, QByteArray::number(data.reverseMode));
 
     safesave::Error e;
-    if (!safesave::writeFile(path, QByteArray(out.data(), qsizetype(out.size())), &e))
+    if (!safesave::writeFile(path, ini.toBytes(), &e))
         throw PocFileError(e.code);
 }
 

@@ -403,15 +403,22 @@ void TfrmMain::SaveOPCfg_ButtonClick()
         data.pins[k] = Pin_ComboBox[k]->currentIndex();
     data.reverseMode = ReverseMode_ComboBox->currentIndex();
     int code = 0;
+    QString reason;
     try {
         SavePoc(path, data);
     } catch (const PocFileError &e) {
         code = e.code();
+        reason = e.reason();
     } catch (const std::exception &) {
         code = errnoOr(ENOMEM);
     }
-    if (code != 0)
-        modal::error(this, QStringLiteral("Error"), QStringLiteral("Save file error. Code: %1").arg(code));
+    if (code == 0)
+        return;
+    QString text = QStringLiteral("Save file error. Code: %1").arg(code);
+    // A file that was refused rather than failed says why.
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    modal::error(this, QStringLiteral("Error"), text);
 }
 
 void TfrmMain::pmiAboutClick()

@@ -400,15 +400,18 @@ TEST_F(LumoraWindow, BadFilesShowTheirMessageAndChangeNothing)
 TEST_F(LumoraWindow, FailedSaveShowsTheSystemCodeAndKeepsTheFile)
 {
     QTemporaryDir dir;
-    // The saver's temporary name would be too long for the file system.
-    const QString path = dir.filePath(QString(246, 'p') + ".poc");
-    const QByteArray old = "[LMPOC]\nPIN0=7\n[Other]\nx=1\n";
+    // A NUL byte: the file cannot be kept line for line, so it is refused.
+    const QString path = dir.filePath("binary.poc");
+    const QByteArray old("[LMPOC]\nPIN0=7\n\0[Other]\nx=1\n", 25);
     writeBytes(path, old);
     ScriptedRunner script;
     script.thenFile(path);
     thenErrorBox(script);
     click("SaveOPCfg_Button");
-    EXPECT_EQ(script.seen(), QStringList({"Save pinout config", "Error|Save file error. Code: 36"}));
+    EXPECT_EQ(script.seen(),
+              QStringList({"Save pinout config", "Error|Save file error. Code: 84\n\"" + path
+                                                     + "\" was left unchanged: it holds NUL bytes, so it is no "
+                                                       "plain text."}));
     EXPECT_EQ(readBytes(path), old);
 }
 

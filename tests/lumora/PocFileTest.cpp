@@ -155,22 +155,60 @@ TEST(PocFile, SaveWritesTheNineKeysInOrder)
     EXPECT_EQ(LoadPoc(path), pins({0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST(PocFile, SaveKeepsTheRestOfAnExistingFile)
+TEST(PocFile, SaveKeepsEveryLineButItsOwnKeys)
 {
+    const PocData d = pins({7, 6, 5, 4, 3, 2, 1, 0}, 1);
+    const QByteArray nine = "PIN0=7\nPIN1=6\nPIN2=5\nPIN3=4\nPIN4=3\nPIN5=2\nPIN6=1\nPIN7=0\nRM=1\n";
+    struct Case {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"comments before, among and after the keys, blank lines, lines without =",
+         "; board notes\n\n[Board]\nName=Clock v2\n\n[LMPOC]\n; wired by hand\nRM=2\nPIN7=0\nNote=keep me\n"
+         "loose text\nPIN0=6\n\n; last words",
+         "; board notes\n\n[Board]\nName=Clock v2\n\n[LMPOC]\n; wired by hand\nRM=1\nPIN7=0\nNote=keep me\n"
+         "loose text\nPIN0=7\nPIN1=6\nPIN2=5\nPIN3=4\nPIN4=3\nPIN5=2\nPIN6=1\n\n; last words"},
+        {"CR LF, byte order mark, spacing around =",
+         "\xEF\xBB\xBF[LMPOC]\r\nPIN0 = 0\r\nPIN1 =1\r\nPIN2= 2\r\nPIN3\t=\t3\r\nPIN4=4\r\nPIN5=5\r\nPIN6=6\r\n"
+         "PIN7=7  \r\nRM=0\r\n",
+         "\xEF\xBB\xBF[LMPOC]\r\nPIN0 = 7\r\nPIN1 =6\r\nPIN2= 5\r\nPIN3\t=\t4\r\nPIN4=3\r\nPIN5=2\r\nPIN6=1\r\n"
+         "PIN7=0  \r\nRM=1\r\n"},
+        {"a second [LMPOC] keeps its own lines", "[LMPOC]\n" + kDefaultPins + "RM=0\n[Other]\nx=1\n[LMPOC]\n; copy\nPIN0=3\nY=2\n",
+         "[LMPOC]\n" + nine + "[Other]\nx=1\n[LMPOC]\n; copy\nPIN0=7\nY=2\n"},
+        {"a header without its ] does not grow", "[LMPOC\n" + kDefaultPins + "RM=0\n", "[LMPOC\n" + nine},
+        {"8-bit text elsewhere", "[Info]\nOwner=J\xF6rg\n", "[Info]\nOwner=J\xF6rg\n\n[LMPOC]\n" + nine},
+    };
     QTemporaryDir dir;
-    const QString path = dir.filePath("shared.poc");
-    writeBytes(path, "; board notes\n\n[Board]\nName=Clock v2\n\n[LMPOC]\nRM=2\nPIN7=0\nNote=keep me\nPIN0=7\n"
-                     "PIN0=6\n\n[Tail]\nx=1\n");
-    SavePoc(path, PocData{});
-    const QByteArray out = readBytes(path);
-    EXPECT_TRUE(out.startsWith("; board notes\n")) << out.constData();
-    EXPECT_TRUE(out.contains("[Board]\nName=Clock v2\n")) << out.constData();
-    EXPECT_TRUE(out.contains("[LMPOC]\nNote=keep me\nPIN0=0\nPIN1=1\nPIN2=2\nPIN3=3\nPIN4=4\n"
-                             "PIN5=5\nPIN6=6\nPIN7=7\nRM=0\n"))
-        << out.constData();
-    EXPECT_TRUE(out.contains("[Tail]\nx=1\n")) << out.constData();
-    EXPECT_EQ(out.count("PIN0"), 1);
-    EXPECT_EQ(LoadPoc(path), PocData{});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("kept.poc");
+        writeBytes(path, c.before);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_NO_THROW(SavePoc(path, d));
+            EXPECT_EQ(readBytes(path), c.after) << "round " << round;
+        }
+        EXPECT_EQ(LoadPoc(path), d);
+    }
+}
+
+TEST(PocFile, RefusesToSaveOverWhatItCannotKeep)
+{
+    const QByteArray utf16("\xFF\xFE[\0L\0M\0P\0O\0C\0]\0\n\0", 18);
+    const QByteArray nul("[LMPOC]\nPIN0=0\n\0[Other]\nx=1\n", 28);
+    QTemporaryDir dir;
+    for (const QByteArray &old : {utf16, nul}) {
+        const QString path = dir.filePath("refused.poc");
+        writeBytes(path, old);
+        try {
+            SavePoc(path, PocData{});
+            ADD_FAILURE() << "saved over it";
+        } catch (const PocFileError &e) {
+            EXPECT_EQ(e.code(), EILSEQ);
+            EXPECT_TRUE(e.reason().contains(path)) << e.reason().toStdString();
+        }
+        EXPECT_EQ(readBytes(path), old);
+    }
 }
 
 TEST(PocFile, LongNamesSaveEveryTime)
