@@ -1,0 +1,277 @@
+// The element type import on a supplier-sized sheet: 10,000 rows x 20 value
+// columns (200,000 values of mixed notations, units and test conditions)
+// into a fresh catalogue, with forced writes on and off. In the same run:
+// the ceiling of the transaction shape (the same 200,000 INSERT_PARAM
+// executes, prepared once, committed after every 20), test mode, the
+// window's handler, and the kestrel-import program with its peak memory.
+//   bench_import --benchmark_counters_tabular=true
+// Figures to compare: values/s of Import against Ceiling (same forced
+// writes), seconds of TestMode against Import/forced:1, seconds of Window
+// against Cli, and Cli's peak_MB.
+
+#include "support/WidgetBenchMain.h"
+
+#include "app/ImportRunner.h"
+#include "app/OperationLog.h"
+#include "app/ufrmMain.h"
+#include "db/CatalogueSchema.h"
+#include "db/FbClient.h"
+#include "db/ufrmSelectClass.h"
+#include "import/ElementTypeImport.h"
+#include "import/ufrmImportParam.h"
+#include "sheet/Workbook.h"
+#include "ui/ModalSeam.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <chrono>
+
+namespace {
+
+constexpr int kRows = 10000;
+constexpr int kValueColumns = 20;
+constexpr int kValues = kRows * kValueColumns;
+
+const QString kInsertParam = QStringLiteral(
+    "EXECUTE PROCEDURE INSERT_PARAM (:I_ELEMENTTYPEDBID, :I_ELEMENTTYPEID, :I_BASEPARAMDBID, :I_BASEPARAMID, "
+    ":I_UNITDBID, :I_UNITID, :I_S_NAME, :I_S_DESCRIPTION, :I_V_MINVAL, :I_V_TYPEVAL, :I_V_MAXVAL, :I_S_STRVAL, "
+    ":I_V_BOOLVAL, :I_S_TESTCOND, :I_UPID, :I_V_FLAG, :I_C_TIMESTAMP);");
+
+// The header of value column k and the cell of row r in it.
+QString headerOf(int k)
+{
+    static const char *const units[] = {"V", "A", "W", "Hz", "%", "Ohm", "F", ""};
+    static const char *const types[] = {"F", "F", "", "F", "S", "B", "F"};
+    const QString type = QString::fromLatin1(types[k % 7]);
+    const QString unit = (type == "S" || type == "B") ? QString() : QString::fromLatin1(units[k % 8]);
+    return QStringLiteral("BP%1|Bench param %1|%2|column %1|3|%3|%4")
+        .arg(k)
+        .arg(unit, type, k % 3 == 0 ? QStringLiteral("Ta=25C") : QString());
+}
+
+QString cellOf(int r, int k)
+{
+    switch (k % 7) {
+    case 4: return QStringLiteral("text %1").arg(r % 97);
+    case 5: return (r + k) % 2 ? QStringLiteral("yes") : QStringLiteral("no");
+    default: break;
+    }
+    const double v = 1 + (r * 7 + k) % 1000 / 10.0;
+    switch ((r + k) % 8) {
+    case 0: return QString::number(v);
+    case 1: return QStringLiteral("+/-") + QString::number(v);
+    case 2: return QStringLiteral(">") + QString::number(v);
+    case 3: return QStringLiteral("%1...%2").arg(v).arg(v * 2);
+    case 4: return QStringLiteral("%1;%2;%3").arg(v).arg(v * 1.5).arg(v * 2);
+    case 5: return QString::number(v) + QStringLiteral("|Tj=125C");
+    case 6: return QStringLiteral("~") + QString::number(v);
+    default: return QString::number(v) + QStringLiteral("||V"); // unit in the cell
+    }
+}
+
+void fillSheet(Page &p)
+{
+    const char *fixed[] = {"NAME", "MARKING", "DESCRIPTION", "CASE", "MAKER"};
+    for (int c = 0; c < 5; ++c)
+        p.setCellText(c, 0, QString::fromLatin1(fixed[c]));
+    for (int k = 0; k < kValueColumns; ++k)
+        p.setCellText(5 + k, 0, headerOf(k));
+    for (int r = 1; r <= kRows; ++r) {
+        p.setCellText(0, r, QStringLiteral("BENCH-%1").arg(r));
+        p.setCellText(1, r, QStringLiteral("M%1").arg(r % 100));
+        p.setCellText(3, r, r % 2 ? QStringLiteral("0805") : QStringLiteral("SOIC-8"));
+        p.setCellText(4, r, r % 3 ? QStringLiteral("Vishay") : QStringLiteral("Yageo"));
+        for (int k = 0; k < kValueColumns; ++k)
+            p.setCellText(5 + k, r, cellOf(r, k));
+    }
+}
+
+QString freshCatalogue(QTemporaryDir &dir, bool forced)
+{
+    const QString file = dir.filePath(QStringLiteral("bench-%1.fdb").arg(QDateTime::currentMSecsSinceEpoch()));
+    catalogue::createCatalogue(file, true, fb::CreateOptions{8192, false});
+    fb::Database::setForcedWrites(file, "SYSDBA", forced);
+    return file;
+}
+
+// The ceiling: only the INSERT_PARAM executes of the run, 20 per transaction.
+void BM_Ceiling(benchmark::State &state)
+{
+    const bool forced = state.range(0) != 0;
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = freshCatalogue(dir, forced);
+        fb::Database db;
+        db.open(file, "SYSDBA");
+        fb::Transaction tr(db);
+        fb::Query q(db, tr);
+        // The element types the values hang on, outside the measurement.
+        std::vector<std::int64_t> ids;
+        tr.start();
+        q.setSql("EXECUTE PROCEDURE INSERT_ELEMENT_TYPE (1, 1, NULL, NULL, NULL, NULL, :N, NULL, NULL, NULL, NULL, "
+                 "0, CURRENT_TIMESTAMP)");
+        for (int r = 0; r < kRows; ++r) {
+            q.paramByName("N").setString(QStringLiteral("CEIL-%1").arg(r));
+            q.execute();
+            ids.push_back(q.fieldByName("O_ID").asInteger());
+            q.close();
+        }
+        tr.commit();
+        q.setSql(kInsertParam);
+        state.ResumeTiming();
+        for (int r = 0; r < kRows; ++r) {
+            tr.start();
+            for (int k = 0; k < kValueColumns; ++k) {
+                q.paramByName("I_ELEMENTTYPEDBID").setInteger(1);
+                q.paramByName("I_ELEMENTTYPEID").setInteger(ids[size_t(r)]);
+                q.paramByName("I_BASEPARAMDBID").setNull();
+                q.paramByName("I_BASEPARAMID").setNull();
+                q.paramByName("I_UNITDBID").setInteger(1);
+                q.paramByName("I_UNITID").setInteger(3);
+                q.paramByName("I_S_NAME").setString(QStringLiteral("Bench param %1").arg(k));
+                q.paramByName("I_S_DESCRIPTION").setString(QStringLiteral("column %1").arg(k));
+                q.paramByName("I_V_MINVAL").setNull();
+                q.paramByName("I_V_TYPEVAL").setFloat(1.5 + k);
+                q.paramByName("I_V_MAXVAL").setNull();
+                q.paramByName("I_S_STRVAL").setNull();
+                q.paramByName("I_V_BOOLVAL").setNull();
+                q.paramByName("I_S_TESTCOND").setNull();
+                q.paramByName("I_UPID").setString(QStringLiteral("BP%1").arg(k));
+                q.paramByName("I_V_FLAG").setInteger(0);
+                q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
+                q.execute();
+                q.close();
+            }
+            tr.commit();
+        }
+        state.PauseTiming();
+        db.close();
+        state.ResumeTiming();
+    }
+    state.counters["values/s"] = benchmark::Counter(double(kValues) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Ceiling)->ArgName("forced")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The engine with the window's log model (no view) and no progress.
+void runEngine(benchmark::State &state, bool forced, bool test)
+{
+    QTemporaryDir dir;
+    Workbook book;
+    book.clearAll();
+    fillSheet(book.addPage("Bench"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = freshCatalogue(dir, forced);
+        CatalogueSession session;
+        session.ConnectDB("SYSDBA", file);
+        TOperationLog log;
+        TDataList list;
+        list.SetOnRemoveItem([](TDataList *, void *d) { delete static_cast<TDataListRecord *>(d); });
+        struct Sink : LogSink {
+            TOperationLog *log;
+            void AddLog(int k, int p, const QString &t) override { log->AddLog(k, p, t); }
+        } sink;
+        sink.log = &log;
+        TImportTotals totals;
+        ImportContext ctx{book.activePage(), &session, &sink, nullptr, nullptr};
+        state.ResumeTiming();
+        RunElementTypeImport(ctx, list, TImportClass{1, 1, "Resistors"}, TImportOptions{false, test, false}, totals);
+        state.PauseTiming();
+        state.counters["imported"] = totals.FTotalItemsImported;
+        state.counters["errors"] = totals.FTotalErrors;
+        list.Clear();
+        session.DisconnectDB();
+        state.ResumeTiming();
+    }
+    state.counters["values/s"] = benchmark::Counter(double(kValues) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_Import(benchmark::State &state) { runEngine(state, state.range(0) != 0, false); }
+BENCHMARK(BM_Import)->ArgName("forced")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_TestMode(benchmark::State &state) { runEngine(state, true, true); }
+BENCHMARK(BM_TestMode)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Chooses Resistors in Select Class and answers the options dialog with OK
+// and nothing ticked.
+class AcceptRunner : public modal::Runner {
+public:
+    int run(QDialog &d) override
+    {
+        if (auto *select = dynamic_cast<TfrmSelectClass *>(&d)) {
+            const auto items = select->ClassList_ListView->findItems("Resistors", Qt::MatchExactly, 0);
+            if (!items.isEmpty())
+                select->ClassList_ListView->setCurrentItem(items.first());
+            select->OkBtn->click();
+            return d.result();
+        }
+        d.accept();
+        return QDialog::Accepted;
+    }
+};
+
+// The window's menu handler: options dialog, log view attached, progress shown.
+void BM_Window(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = freshCatalogue(dir, true);
+        TfrmMain w(dir.path());
+        w.show();
+        w.ConnectDB("SYSDBA", file);
+        w.applyCommandEvent(CommandEvent::Connect);
+        w.workbook()->clearAll();
+        fillSheet(w.workbook()->addPage("Bench"));
+        AcceptRunner runner;
+        modal::setRunner(&runner);
+        w.SelectClass_ToolButtonClick();
+        state.ResumeTiming();
+        w.pmiElementTypeImportClick();
+        state.PauseTiming();
+        modal::setRunner(nullptr);
+        state.counters["log"] = w.log()->count();
+        w.DisconnectDB();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Window)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The batch program on the same sheet (saved as .xls), forced writes on,
+// under /usr/bin/time for its peak memory.
+void BM_Cli(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Workbook book;
+    book.clearAll();
+    fillSheet(book.addPage("Bench"));
+    const QString sheet = dir.filePath("bench.xls");
+    book.saveToFile(sheet);
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/kestrel-import");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = freshCatalogue(dir, true);
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        state.ResumeTiming();
+        p.start("/usr/bin/time", {"-v", exe, "elements", file, sheet, "--class", "Resistors"});
+        p.waitForFinished(-1);
+        state.PauseTiming();
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        const auto m = QRegularExpression("Maximum resident set size \\(kbytes\\): (\\d+)").match(err);
+        state.counters["peak_MB"] = m.hasMatch() ? m.captured(1).toDouble() / 1024.0 : -1;
+        state.counters["exit"] = p.exitCode();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Cli)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) { return runWidgetBenchmarks(argc, argv); }

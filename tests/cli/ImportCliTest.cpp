@@ -1,0 +1,179 @@
+#include "sheet/Workbook.h"
+#include "support/QtPrinters.h"
+#include "support/TestCatalogue.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    QStringList out;
+    QString err;
+};
+
+ToolRun importTool(const QStringList &args)
+{
+    const QString exe = qEnvironmentVariable("KL_BUILD_DIR") + QStringLiteral("/cli/kestrel-import");
+    QProcess p;
+    p.start(exe, args);
+    if (!p.waitForFinished(300000)) {
+        ADD_FAILURE() << "kestrel-import did not finish";
+        return {-1, {}, {}};
+    }
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    return {p.exitCode(), out.split('\n', Qt::SkipEmptyParts), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+QString demoBook() { return qEnvironmentVariable("KL_TEST_DATA") + "/demo/demo_import.xls"; }
+
+// The text column of a full-log line: kind (12), date (20), position (10).
+QString textOf(const QString &line) { return line.mid(42); }
+
+class ImportCliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        catalogue = testdb::makeCatalogue(dir.path(), "demo.fdb", true);
+    }
+    int count(const QString &table) { return testdb::queryValue(catalogue, "SELECT COUNT(*) FROM " + table).toInt(); }
+    QTemporaryDir dir;
+    QString catalogue;
+};
+
+} // namespace
+
+TEST_F(ImportCliTest, DemoSheetImportsInTestModeThenForReal)
+{
+    const int before = count("T_ELEMENT_TYPE") + count("T_PARAM") + count("T_BASE_PARAM");
+    ToolRun test = importTool({"elements", catalogue, demoBook(), "--class", "RESISTORS", "--test"});
+    ASSERT_EQ(test.exitCode, 0) << test.err.toStdString();
+    EXPECT_EQ(count("T_ELEMENT_TYPE") + count("T_PARAM") + count("T_BASE_PARAM"), before);
+    ASSERT_GE(test.out.size(), 6);
+    EXPECT_EQ(textOf(test.out[0]), "Enabled import test mode!");
+    EXPECT_TRUE(test.out[0].startsWith("ATTENTION   "));
+    EXPECT_EQ(textOf(test.out[1]), "Import data to Class \"Resistors\"");
+
+    ToolRun real = importTool({"elements", catalogue, demoBook(), "--class", "1:1"});
+    ASSERT_EQ(real.exitCode, 0) << real.err.toStdString();
+    EXPECT_TRUE(real.err.isEmpty());
+    EXPECT_TRUE(real.out.filter(QRegularExpression("^ERROR ")).isEmpty());
+    // What the test run counted is what the real one stored.
+    const QString imported = textOf(real.out.filter("Total Items imported: ").value(0));
+    EXPECT_EQ(textOf(test.out.filter("Total Items imported: ").value(0)), imported);
+    EXPECT_EQ(count("T_ELEMENT_TYPE") + count("T_PARAM") + count("T_BASE_PARAM"),
+              before + imported.section(' ', -1).toInt());
+    // A warning of a row carries the row in the position column.
+    const QString caseWarning = real.out.filter("WARNING: Case \"0603\" not found in DB;").value(0);
+    EXPECT_EQ(caseWarning.mid(32, 10).trimmed(), "6");
+}
+
+TEST_F(ImportCliTest, PageByCaptionAndTheQuestionAnsweredByYes)
+{
+    // The case page has no annotated header: the question is answered No
+    // without --yes, Yes with it.
+    ToolRun no = importTool({"elements", catalogue, demoBook(), "--class", "Resistors", "--page", "cases"});
+    EXPECT_EQ(no.exitCode, 0) << no.err.toStdString();
+    EXPECT_EQ(textOf(no.out.last()), "Import canceled");
+    ToolRun yes = importTool(
+        {"elements", catalogue, demoBook(), "--class", "Resistors", "--page", "2", "--yes", "--without-params", "--test"});
+    EXPECT_EQ(yes.exitCode, 0) << yes.err.toStdString();
+    // Each of the three rows (all named "1" by their DBID column): no
+    // parameters, its case (the description column) and maker (the pin
+    // count column) not found.
+    EXPECT_EQ(textOf(yes.out.last()), "Total Warnings: 9");
+    EXPECT_EQ(yes.out.filter("Adding test new Element Type in DB: \"1\" performed;").size(), 3);
+}
+
+TEST_F(ImportCliTest, ErrorEntriesAndBoxesEndWithStatusOne)
+{
+    Workbook book;
+    book.clearAll();
+    Page &p = book.addPage("Bad units");
+    p.setCellText(0, 0, "NAME");
+    p.setCellText(5, 0, "R|Resistance|Ohm");
+    p.setCellText(6, 0, "X|Extra|furlong");
+    p.setCellText(0, 1, "T1");
+    p.setCellText(5, 1, "1");
+    const QString bad = dir.filePath("bad.xls");
+    book.saveToFile(bad);
+    ToolRun r = importTool({"elements", catalogue, bad, "--class", "Resistors"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(textOf(r.out.last()), "ERROR: Import process canceled");
+
+    // A value the engine refuses shows a box (on stderr) and also ends with 1.
+    p.setCellText(6, 0, QString());
+    p.setCellText(2, 1, QString(2000, 'd'));
+    book.saveToFile(bad);
+    r = importTool({"elements", catalogue, bad, "--class", "Resistors"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("FirebirdError: ")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1);
+}
+
+TEST_F(ImportCliTest, RunsThatCannotStartEndWithStatusTwo)
+{
+    const QString missing = dir.filePath("missing.fdb");
+    struct Case {
+        QStringList args;
+        const char *stderrPart;
+    } cases[] = {
+        {{}, "no subcommand"},
+        {{"frobnicate", catalogue}, "unknown subcommand"},
+        {{"elements", catalogue, demoBook()}, "needs --class"},
+        {{"elements", catalogue, demoBook(), "--class", "Resistors", "--bogus"}, "unknown option"},
+        {{"elements", catalogue, "--class", "Resistors"}, "takes 2 file arguments"},
+        {{"elements", catalogue, demoBook(), "--class"}, "--class needs a value"},
+        {{"elements", missing, demoBook(), "--class", "Resistors"}, "DB File not found"},
+        {{"elements", catalogue, dir.filePath("none.xls"), "--class", "Resistors"}, "none.xls"},
+        {{"elements", catalogue, demoBook(), "--class", "Transistors"}, "Class \"Transistors\" not found"},
+        {{"elements", catalogue, demoBook(), "--class", "9:9"}, "Class \"9:9\" not found"},
+        {{"elements", catalogue, demoBook(), "--class", "Resistors", "--page", "3"}, "Page \"3\" not found"},
+        {{"elements", catalogue, demoBook(), "--class", "Resistors", "--page", "Nope"}, "Page \"Nope\" not found"},
+        {{"pattern", catalogue, dir.filePath("p.xls")}, "needs --class"},
+    };
+    const int before = count("T_ELEMENT_TYPE");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ToolRun r = importTool(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(c.stderrPart)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_EQ(count("T_ELEMENT_TYPE"), before);
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(ImportCliTest, PatternWritesTheImportSheetOfTheClass)
+{
+    const QString out = dir.filePath("pattern.xls");
+    ToolRun r = importTool({"pattern", catalogue, out, "--class", "capacitors"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    Workbook book;
+    book.loadFromFile(out);
+    ASSERT_EQ(book.pageCount(), 1);
+    const Page &p = book.page(0);
+    EXPECT_EQ(p.caption(), "Capacitors");
+    EXPECT_EQ(p.columnCount(), 9);
+    EXPECT_EQ(p.cellText(3, 0), "CASE");
+
+    // The pattern filled in imports into the class it was made for.
+    Page &w = book.page(0);
+    w.setCellText(0, 1, "CAP-FROM-PATTERN");
+    for (int c = 1; c < 9; ++c)
+        w.setCellText(c, 1, QString());
+    for (int c = 5; c < 9; ++c)
+        w.setCellText(c, 1, w.cellText(c, 0).startsWith("DIEL") ? "C0G" : w.cellText(c, 0).startsWith("POL") ? "no" : "1");
+    book.saveToFile(out);
+    r = importTool({"elements", catalogue, out, "--class", "Capacitors"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.filter("Find Base Param in DB").size(), 4);
+    EXPECT_EQ(testdb::queryValue(catalogue, "SELECT COUNT(*) FROM T_PARAM P JOIN T_ELEMENT_TYPE E ON E.ID = "
+                                            "P.ELEMENTTYPEID WHERE E.S_TYPENAME = 'CAP-FROM-PATTERN'"),
+              "4");
+}
