@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStatusBar>
+#include <QFrame>
+#include <QMenuBar>
+#include <QToolBar>
 
 namespace {
 // Screen updates while a run goes; often enough to look live, rare enough
@@ -19,28 +21,29 @@ namespace {
 constexpr int kUpdateMs = 50;
 } // namespace
 
-ImportRunner::ImportRunner(QWidget *window, QStatusBar *bar, QAbstractItemView *logView)
+ImportRunner::ImportRunner(QWidget *window, QAbstractItemView *logView)
     : QObject(window), m_window(window), m_logView(logView)
 {
-    m_panel = new QWidget(bar);
+    m_panel = new QFrame(logView->parentWidget());
     m_panel->setObjectName("ImportProgress_Panel");
+    static_cast<QFrame *>(m_panel)->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     auto *layout = new QHBoxLayout(m_panel);
-    layout->setContentsMargins(4, 0, 4, 0);
-    layout->setSpacing(6);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(10);
     m_label = new QLabel(m_panel);
     m_label->setObjectName("ImportProgress_Label");
-    m_label->setMinimumWidth(150);
+    m_label->setMinimumWidth(m_label->fontMetrics().horizontalAdvance(QStringLiteral("Importing row 65535 of 65535")) + 8);
     m_bar = new QProgressBar(m_panel);
     m_bar->setObjectName("ImportProgress_Bar");
-    m_bar->setFixedWidth(200);
     m_bar->setTextVisible(true);
     m_stopButton = new QPushButton(tr("Stop"), m_panel);
     m_stopButton->setObjectName("ImportStop_Button");
     m_stopButton->setToolTip(tr("End the import after the row in progress"));
     layout->addWidget(m_label);
-    layout->addWidget(m_bar);
+    layout->addWidget(m_bar, 1);
     layout->addWidget(m_stopButton);
-    bar->addPermanentWidget(m_panel);
+    if (QLayout *host = logView->parentWidget()->layout())
+        host->addWidget(m_panel);
     m_panel->hide();
     connect(m_stopButton, &QPushButton::clicked, this, [this] {
         requestStop();
@@ -66,9 +69,10 @@ bool ImportRunner::run(const std::function<void(ImportProgress &)> &body)
     qApp->installEventFilter(this);
     m_bar->setRange(0, 0); // busy until the run says how much there is
     m_bar->setValue(0);
-    m_label->setText(tr("Importing..."));
+    m_label->setText(tr("Starting..."));
     m_stopButton->setEnabled(true);
     m_panel->show();
+    closeToCommands(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     update(true);
     try {
@@ -79,12 +83,33 @@ bool ImportRunner::run(const std::function<void(ImportProgress &)> &body)
         modal::error(m_window, QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
     }
     QApplication::restoreOverrideCursor();
+    closeToCommands(false);
     m_panel->hide();
     qApp->removeEventFilter(this);
     m_running = false;
     if (m_logView)
         m_logView->scrollToBottom();
     return true;
+}
+
+void ImportRunner::closeToCommands(bool closed)
+{
+    // Greyed so that the refusal is visible; each command keeps its own
+    // state underneath and shows it again afterwards.
+    if (closed) {
+        m_greyed.clear();
+        if (m_window) {
+            for (QWidget *w : m_window->findChildren<QToolBar *>())
+                m_greyed << w;
+            for (QWidget *w : m_window->findChildren<QMenuBar *>())
+                m_greyed << w;
+        }
+    }
+    for (const QPointer<QWidget> &w : std::as_const(m_greyed))
+        if (w)
+            w->setEnabled(!closed);
+    if (!closed)
+        m_greyed.clear();
 }
 
 void ImportRunner::start(int total)
@@ -115,7 +140,7 @@ void ImportRunner::update(bool force)
     if (m_total > 0) {
         m_bar->setValue(qMin(m_done, m_total));
         if (!m_stop)
-            m_label->setText(tr("Row %1 of %2").arg(m_done).arg(m_total));
+            m_label->setText(tr("Importing row %1 of %2").arg(m_done).arg(m_total));
     }
     if (m_logView)
         m_logView->scrollToBottom();

@@ -1,13 +1,14 @@
 #pragma once
 // Runs one import (element types, pins, cases, verification) in the window
-// without freezing it: a progress bar with a Stop button shows in the status
-// bar, the log view fills as entries arrive and the window repaints, while
-// every command, menu, grid edit and the window's close are refused until
-// the run ends. Nothing can start inside a run.
+// without freezing it: a progress strip with a Stop button shows under the
+// log view, the log fills as entries arrive and the window repaints, while
+// every command, menu, grid edit and the window's close are refused (tool
+// bar and menus greyed) until the run ends. Nothing can start inside a run.
 
 #include "import/ImportInterfaces.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -16,15 +17,15 @@ class QAbstractItemView;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStatusBar;
 class QWidget;
 
 class ImportRunner final : public QObject, public ImportProgress {
     Q_OBJECT
 public:
     // `window` is the window closed to commands during a run; the progress
-    // shows in `bar`; `logView` may still be scrolled and follows new rows.
-    ImportRunner(QWidget *window, QStatusBar *bar, QAbstractItemView *logView);
+    // strip goes under `logView` in its parent's layout; the log may still
+    // be scrolled and follows new rows.
+    ImportRunner(QWidget *window, QAbstractItemView *logView);
     ~ImportRunner() override;
 
     bool running() const { return m_running; }
@@ -55,7 +56,10 @@ private:
     void update(bool force);
     bool allowedTarget(QObject *o) const;
 
+    void closeToCommands(bool closed);
+
     QPointer<QWidget> m_window;
+    QList<QPointer<QWidget>> m_greyed;
     QPointer<QAbstractItemView> m_logView;
     QWidget *m_panel = nullptr;
     QLabel *m_label = nullptr;

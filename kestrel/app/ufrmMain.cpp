@@ -97,7 +97,7 @@ TfrmMain::TfrmMain(const QString &programFolderOverride, QWidget *parent)
     buildMenus();
     buildPages();
     buildStatusBar();
-    FImportRunner = new ImportRunner(this, statusBar(), Log_ListView);
+    FImportRunner = new ImportRunner(this, Log_ListView);
 
     for (const char *name : {"pmiCaseImport", "mmiCaseImport"})
         findChild<QAction *>(name)->setVisible(FSettings.SysImportEnable);

@@ -113,7 +113,17 @@ struct ElementTypeImport::Statements {
         insertElementType.setSql(kInsertElementType);
         paramLookup.setSql(kParamLookup);
         insertParam.setSql(kInsertParam);
+        static const char *const paramInputs[] = {
+            "I_ELEMENTTYPEDBID", "I_ELEMENTTYPEID", "I_BASEPARAMDBID", "I_BASEPARAMID", "I_UNITDBID", "I_UNITID",
+            "I_S_NAME", "I_S_DESCRIPTION", "I_V_MINVAL", "I_V_TYPEVAL", "I_V_MAXVAL", "I_S_STRVAL",
+            "I_V_BOOLVAL", "I_S_TESTCOND", "I_UPID", "I_V_FLAG", "I_C_TIMESTAMP"};
+        for (const char *name : paramInputs)
+            ip.push_back(insertParam.paramByName(name));
     }
+    // The inputs of INSERT_PARAM, looked up once: it runs for every value.
+    enum InsertParamInput { ETDBID, ETID, BPDBID, BPID, UNITDBID, UNITID, NAME, DESCRIPTION, MINVAL, TYPEVAL, MAXVAL,
+                            STRVAL, BOOLVAL, TESTCOND, UPID, FLAG, TIMESTAMP };
+    std::vector<fb::Param> ip;
     fb::Query baseParamLookup, unitLookup, insertBaseParam;
     fb::Query elementTypeLookup, caseLookup, makerLookup, insertElementType;
     fb::Query paramLookup, insertParam;
@@ -398,7 +408,10 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
         held.importedBefore = m_totals.FTotalItemsImported;
         m_rowLog = &held;
         try {
-            tr.start();
+            // A test run writes nothing, so its rows share one transaction:
+            // a commit per row would only cost a disk flush each.
+            if (!(Test && tr.inTransaction()))
+                tr.start();
             std::uint32_t etDBId = 0, etId = 0;
             bool exists = false;
             if (!Forced) {
@@ -494,7 +507,8 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                     ++m_totals.FTotalWarnings;
                 }
             }
-            tr.commit();
+            if (!Test)
+                tr.commit();
             m_rowLog = nullptr;
             for (const auto &e : held.entries)
                 log(e.kind, e.position, e.text);
@@ -515,6 +529,14 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             showError(e);
         }
         progress.advance(r);
+    }
+    if (tr.inTransaction()) {
+        try {
+            tr.commit();
+        } catch (const std::exception &e) {
+            tr.rollback();
+            showError(e);
+        }
     }
     return 0;
 }
@@ -621,37 +643,54 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
             continue;
         }
         fb::Query &q = m_st->insertParam;
-        q.paramByName("I_ELEMENTTYPEDBID").setInteger(ElementTypeDBId);
-        q.paramByName("I_ELEMENTTYPEID").setInteger(ElementTypeId);
-        if (rec.NoBP || rec.NoLToBP)
-            setKeyPair(q, "I_BASEPARAMDBID", "I_BASEPARAMID", 0, 0);
-        else
-            setKeyPair(q, "I_BASEPARAMDBID", "I_BASEPARAMID", rec.BaseParamDBId, rec.BaseParamId);
-        if (d.UnitId != 0)
-            setKeyPair(q, "I_UNITDBID", "I_UNITID", d.UnitDBId, d.UnitId);
-        else
-            setKeyPair(q, "I_UNITDBID", "I_UNITID", rec.UnitDBId, rec.UnitId);
-        q.paramByName("I_S_NAME").setString(rec.Name);
-        setTextOrNull(q, "I_S_DESCRIPTION", rec.Description);
-        const bool numeric = d.StrVal.isEmpty();
-        auto setNumber = [&](const char *name, bool use, double v) {
-            if (numeric && use)
-                q.paramByName(name).setFloat(v);
-            else
-                q.paramByName(name).setNull();
+        std::vector<fb::Param> &in = m_st->ip;
+        using S = Statements;
+        auto keyPair = [&](int dbidAt, int idAt, std::uint32_t dbid, std::uint32_t id) {
+            if (id != 0) {
+                in[dbidAt].setInteger(dbid);
+                in[idAt].setInteger(id);
+            } else {
+                in[dbidAt].setNull();
+                in[idAt].setNull();
+            }
         };
-        setNumber("I_V_MINVAL", d.UsageMinVal, d.MinVal);
-        setNumber("I_V_TYPEVAL", d.UsageTypeVal, d.TypeVal);
-        setNumber("I_V_MAXVAL", d.UsageMaxVal, d.MaxVal);
-        setTextOrNull(q, "I_S_STRVAL", d.StrVal);
-        if (numeric && d.UsageBoolVal)
-            q.paramByName("I_V_BOOLVAL").setInteger(BoolToInt(d.BoolVal));
+        auto textOrNull = [&](int at, const QString &text) {
+            if (text.isEmpty())
+                in[at].setNull();
+            else
+                in[at].setString(text);
+        };
+        in[S::ETDBID].setInteger(ElementTypeDBId);
+        in[S::ETID].setInteger(ElementTypeId);
+        if (rec.NoBP || rec.NoLToBP)
+            keyPair(S::BPDBID, S::BPID, 0, 0);
         else
-            q.paramByName("I_V_BOOLVAL").setNull();
-        setTextOrNull(q, "I_S_TESTCOND", d.TestCond);
-        q.paramByName("I_UPID").setString(rec.UPID);
-        q.paramByName("I_V_FLAG").setInteger(d.Flag);
-        q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
+            keyPair(S::BPDBID, S::BPID, rec.BaseParamDBId, rec.BaseParamId);
+        if (d.UnitId != 0)
+            keyPair(S::UNITDBID, S::UNITID, d.UnitDBId, d.UnitId);
+        else
+            keyPair(S::UNITDBID, S::UNITID, rec.UnitDBId, rec.UnitId);
+        in[S::NAME].setString(rec.Name);
+        textOrNull(S::DESCRIPTION, rec.Description);
+        const bool numeric = d.StrVal.isEmpty();
+        auto setNumber = [&](int at, bool use, double v) {
+            if (numeric && use)
+                in[at].setFloat(v);
+            else
+                in[at].setNull();
+        };
+        setNumber(S::MINVAL, d.UsageMinVal, d.MinVal);
+        setNumber(S::TYPEVAL, d.UsageTypeVal, d.TypeVal);
+        setNumber(S::MAXVAL, d.UsageMaxVal, d.MaxVal);
+        textOrNull(S::STRVAL, d.StrVal);
+        if (numeric && d.UsageBoolVal)
+            in[S::BOOLVAL].setInteger(BoolToInt(d.BoolVal));
+        else
+            in[S::BOOLVAL].setNull();
+        textOrNull(S::TESTCOND, d.TestCond);
+        in[S::UPID].setString(rec.UPID);
+        in[S::FLAG].setInteger(d.Flag);
+        in[S::TIMESTAMP].setTimestamp(QDateTime::currentDateTime());
         q.execute();
         q.close();
         log(lekNone, kNoPosition,

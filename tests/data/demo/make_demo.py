@@ -32,20 +32,33 @@ def annotated(upid, name, unit="", desc="", selval="", valtype="", cond="", flag
     return "|".join([upid, name, unit, desc, str(selval), valtype, cond] + list(flags))
 
 
+# Every value notation shows at least once: a number, "+/-" tolerance,
+# ">" "<" "~" bounds, "+" sign, a range "a...b", a list "a;b;c", a unit and
+# test conditions in the cell; and each header flag: SKIP, NOLINKTOBP,
+# NOBASEPARAM, NOMINAL.
 resistors = page(
     "Resistors",
     FIXED + [annotated("R", "Resistance", "Ohm", "Nominal resistance", 2, "F"),
              annotated("TOL", "Tolerance", "%", "Resistance tolerance", 14, "F"),
              annotated("P", "Power", "W", "Rated power", 3, "F", "Ta=70C"),
              annotated("VMAX", "Max voltage", "V", "Maximum working voltage", 3, "F"),
-             annotated("TCR", "Temperature coefficient", "", "ppm per kelvin", 9, "", "", ("", "", "", "SKIP"))],
-    [["CRCW0805-10K", "10K", "Thick film chip resistor", "0805", "Vishay", "10000", "1", "0.125", "150", "-100...100"],
-     ["CRCW0805-4K7", "4K7", "Thick film chip resistor", "0805", "Vishay", "4700", "1", "0.125|Ta=70C|W", "150", ""],
-     ["RC1206FR-07100R", "101", "General purpose chip resistor", "1206", "Yageo", "100", "1", "0.25", "200", "+/-100"],
-     ["RC1206JR-071M", "105", "General purpose chip resistor", "1206", "Yageo", "1000000", "5", "0.25", "200", ""],
-     ["", "", "row without a name is skipped", "", "", "", "", "", "", ""],
-     ["CRCW0805-UNKNOWNCASE", "", "Case not in the catalogue", "0603", "Vishay", "220", "1", "0.1", "75", ""]],
-    [140, 70, 200, 60, 90, 180, 160, 150, 170, 200])
+             annotated("TCR", "Temperature coefficient", "", "ppm per kelvin", 9, "", "", ("", "", "", "SKIP")),
+             annotated("TOP", "Operating temperature", "", "Ambient range, C", 3, "F", "", ("", "NOLINKTOBP", "", "")),
+             annotated("NOTE", "Note", "", "Free note", 4, "S", "", ("NOBASEPARAM", "", "", "")),
+             annotated("RNOM", "Nominal resistance", "Ohm", "Value printed on the part", 2, "F", "",
+                       ("", "", "NOMINAL", ""))],
+    [["CRCW0805-10K", "10K", "Thick film chip resistor", "0805", "Vishay", "10000", "1", "0.125", "150", "-100...100",
+      "-55...155", "AEC-Q200", "10000"],
+     ["CRCW0805-4K7", "4K7", "Thick film chip resistor", "0805", "Vishay", "4700", "1", "0.125|Ta=70C|W", "150", "",
+      "<155", "", "~4700"],
+     ["RC1206FR-07100R", "101", "General purpose chip resistor", "1206", "Yageo", "100", "1", "0.25", "200", "+/-100",
+      "+125", "anti-sulfur", "100|T=25C"],
+     ["RC1206JR-071M", "105", "General purpose chip resistor", "1206", "Yageo", "1000000", "1;5;10", "0.25", "200", "",
+      ">-55", "", "1000000"],
+     ["", "", "row without a name is skipped", "", "", "", "", "", "", "", "", "", ""],
+     ["CRCW0805-UNKNOWNCASE", "", "Case not in the catalogue", "0603", "Vishay", "220", "1", "0.1", "75", "",
+      "", "", "220"]],
+    [140, 70, 200, 60, 90, 180, 160, 150, 170, 200, 200, 160, 200])
 
 pins = page(
     "Pins SOIC-8",
