@@ -177,9 +177,10 @@ bool ImportRunner::eventFilter(QObject *watched, QEvent *event)
         // Menu and tool shortcuts of the window; a message box of the run
         // keeps its own.
         QObject *o = watched;
-        while (o && o != m_window)
+        while (o && !o->isWidgetType())
             o = o->parent();
-        return o == m_window && watched != m_stopButton;
+        auto *w = static_cast<QWidget *>(o);
+        return w && w->window() == m_window && watched != m_stopButton;
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -425,6 +425,10 @@ TEST_F(ElementTypeImportTest, HostileCellsGiveClearEntriesAndNoCrash)
            {"HOSTILE-2", "", "", "", "", "", semicolons},
            {"HOSTILE-3", "", "", "", "", "", "", controls},
            {"HOSTILE-4", "", "", "", "", "", "", "", "5"}});
+    // The page spans the whole sheet range: every row is walked, the empty
+    // ones cost nothing.
+    book.activePage()->setCellText(255, 65535, "far corner");
+    book.activePage()->setCellText(0, 65535, "HOSTILE-LAST");
     QElapsedTimer t;
     t.start();
     run();
@@ -440,6 +444,17 @@ TEST_F(ElementTypeImportTest, HostileCellsGiveClearEntriesAndNoCrash)
     EXPECT_EQ(paramOf("HOSTILE-3", "HC", "CHAR_LENGTH(S_STRVAL)"), "3");
     EXPECT_EQ(paramOf("HOSTILE-3", "HC", "POSITION('b' IN S_STRVAL)"), "3");
     EXPECT_EQ(paramOf("HOSTILE-4", "H200", "V_TYPEVAL"), "5");
+    // The last row has no value in the four parameter columns: not created.
+    EXPECT_TRUE(log.has("ERROR: Element Type \"HOSTILE-LAST\" has no parameters to import;"));
+}
+
+TEST_F(ElementTypeImportTest, DuplicateNewUpidsMakeOneBaseParamEach)
+{
+    sheet({"DUP|First", "DUP|Second"}, {{"T1", "", "", "", "", "1", "2"}});
+    run();
+    EXPECT_EQ(count("T_BASE_PARAM", "UPID = 'DUP'"), 2);
+    EXPECT_EQ(log.texts().filter("Add new Base Param in DB: ").size(), 2);
+    EXPECT_EQ(paramOf("T1", "DUP", "COUNT(DISTINCT BASEPARAMID)"), "2");
 }
 
 TEST_F(ElementTypeImportTest, DeletedClassFailsTheRunWithTheEngineMessage)
