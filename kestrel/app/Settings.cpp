@@ -1,35 +1,57 @@
 #include "app/Settings.h"
 
-#include <QByteArray>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+#include "ui/IniText.h"
 #include "ui/SafeSave.h"
 
-#include <SimpleIni.h>
-#include <string>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
-// Larger files are not settings files; they are treated as absent rather
-// than read into memory.
+// Larger files are not settings files; they are treated as absent when read
+// and left alone rather than rewritten.
 constexpr qint64 kMaxIniSize = 4 * 1024 * 1024;
 
-bool readIni(const QString &path, CSimpleIniA &ini)
+const char *const kOptions = "Options";
+
+// Reads the settings file. nullopt with `why` when there is a file that
+// cannot be taken as settings text; an empty text when there is no file.
+std::optional<IniText> readIni(const QString &path, bool *exists, QString *why)
 {
     QFile f(path);
-    if (!f.exists() || f.size() > kMaxIniSize || !f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = f.readAll();
-    if (data.contains('\0'))
-        return false;
-    return ini.LoadData(data.constData(), size_t(data.size())) >= 0;
+    *exists = f.exists();
+    IniText ini;
+    if (!*exists)
+        return ini;
+    if (f.size() > kMaxIniSize) {
+        *why = QStringLiteral("it is larger than 4 MB, so it is no settings file");
+        return std::nullopt;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = f.errorString();
+        return std::nullopt;
+    }
+    if (!ini.parse(f.readAll(), why))
+        return std::nullopt;
+    return ini;
 }
 
-QString value(const CSimpleIniA &ini, const char *section, const char *key, const QString &def)
+// Values are UTF-8 as Kestrel writes them; a file from elsewhere may hold an
+// 8-bit code page, read byte by byte so that nothing turns into replacement
+// characters.
+QString decodeValue(const QByteArray &raw)
 {
-    const char *v = ini.GetValue(section, key, nullptr);
-    return v ? QString::fromUtf8(v) : def;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(raw);
+    return utf8.hasError() ? QString::fromLatin1(raw) : text;
+}
+
+QString value(const IniText &ini, const char *section, const char *key, const QString &def)
+{
+    const std::optional<QByteArray> v = ini.value(section, key);
+    return v ? decodeValue(*v) : def;
 }
 
 } // namespace
@@ -42,45 +64,59 @@ QString programFolder()
     return dir;
 }
 
+bool TSettings::isStorablePath(const QString &path)
+{
+    return !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r')) && !path.contains(QChar(0));
+}
+
 void TSettings::LoadSettings()
 {
     DBPath = ImportPath = LogPath = ProgramFolder;
     SysImportEnable = false;
-    // Repeated keys are all kept; the first one counts, as INI readers
-    // usually have it.
-    CSimpleIniA ini(false, true);
-    ini.SetSpaces(false);
-    if (!readIni(iniFile(), ini))
+    bool exists = false;
+    QString why;
+    const std::optional<IniText> ini = readIni(iniFile(), &exists, &why);
+    if (!ini)
         return;
-    DBPath = value(ini, "Options", "DBPath", ProgramFolder);
-    ImportPath = value(ini, "Options", "ImportPath", ProgramFolder);
-    LogPath = value(ini, "Options", "LogPath", ProgramFolder);
+    DBPath = value(*ini, kOptions, "DBPath", ProgramFolder);
+    ImportPath = value(*ini, kOptions, "ImportPath", ProgramFolder);
+    LogPath = value(*ini, kOptions, "LogPath", ProgramFolder);
     bool ok = false;
-    const int v = value(ini, "SysImport", "SysImportEnable", QString()).trimmed().toInt(&ok);
+    const int v = value(*ini, "SysImport", "SysImportEnable", QString()).trimmed().toInt(&ok);
     SysImportEnable = ok && v != 0;
 }
 
 bool TSettings::SaveSettings(QString *error) const
 {
-    CSimpleIniA ini(false, true);
-    ini.SetSpaces(false);
-    // A file that could not be read as settings is replaced, not merged into.
-    if (!readIni(iniFile(), ini))
-        ini.Reset();
-    ini.SetValue("Options", "DBPath", DBPath.toUtf8().constData(), nullptr, true);
-    ini.SetValue("Options", "ImportPath", ImportPath.toUtf8().constData(), nullptr, true);
-    ini.SetValue("Options", "LogPath", LogPath.toUtf8().constData(), nullptr, true);
-    std::string out;
-    if (ini.Save(out) < 0) {
+    auto fail = [error](const QString &why) {
         if (error)
-            *error = QStringLiteral("cannot format the settings");
+            *error = why;
         return false;
+    };
+    bool exists = false;
+    QString why;
+    std::optional<IniText> ini = readIni(iniFile(), &exists, &why);
+    // A file that cannot be kept as it is is left whole, not replaced.
+    if (!ini)
+        return fail(why);
+    const QByteArray before = ini->toBytes();
+    const struct {
+        const char *key;
+        const QString &path;
+    } paths[] = {{"DBPath", DBPath}, {"ImportPath", ImportPath}, {"LogPath", LogPath}};
+    for (const auto &p : paths) {
+        // An unchanged value keeps its bytes, whatever code page wrote them.
+        const std::optional<QByteArray> old = ini->value(kOptions, p.key);
+        if (old && decodeValue(*old) == p.path)
+            continue;
+        if (!isStorablePath(p.path) || !ini->setValue(kOptions, p.key, p.path.toUtf8()))
+            return fail(QStringLiteral("the folder of %1 holds a line break").arg(QLatin1String(p.key)));
     }
+    const QByteArray after = ini->toBytes();
+    if (exists && after == before)
+        return true;
     safesave::Error e;
-    if (!safesave::writeFile(iniFile(), QByteArray(out.data(), qsizetype(out.size())), &e)) {
-        if (error)
-            *error = e.text;
-        return false;
-    }
+    if (!safesave::writeFile(iniFile(), after, &e))
+        return fail(e.text);
     return true;
 }

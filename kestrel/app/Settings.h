@@ -14,9 +14,15 @@ struct TSettings {
 
     // Missing, unreadable or broken files and keys give the defaults.
     void LoadSettings();
-    // Writes the three paths; other sections, keys and comments of a file
-    // that could be read are kept. Returns false with `error` set on failure.
+    // Writes the three paths; every other line of the file, and a path that
+    // did not change, is kept byte for byte. A file that cannot be kept so
+    // (unreadable, NUL bytes, UTF-16, too large) is left whole. Returns false
+    // with the reason in `error` on failure.
     bool SaveSettings(QString *error = nullptr) const;
+
+    // False for a path with a line break: the settings file cannot hold it
+    // (it would start a line of its own).
+    static bool isStorablePath(const QString &path);
 };
 
 // The folder of the running executable, with a trailing separator.

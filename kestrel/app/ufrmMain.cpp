@@ -119,7 +119,11 @@ TfrmMain::TfrmMain(const QString &programFolderOverride, QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
-    FSettings.SaveSettings();
+    QString error;
+    if (!FSettings.SaveSettings(&error))
+        modal::error(nullptr, tr("Error"),
+                     tr("The settings could not be saved to \"%1\": %2.\nChanged folders are lost.")
+                         .arg(FSettings.iniFile(), error));
     // The lists release their records through ListRemoveItem, which must run
     // while the window still exists.
     FBaseParamList.Clear();

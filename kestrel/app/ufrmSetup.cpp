@@ -1,6 +1,7 @@
 #include "app/ufrmSetup.h"
 
 #include "app/DirDlg.h"
+#include "app/Settings.h"
 #include "ui/ModalSeam.h"
 #include "ui/OkCancelFrame.h"
 
@@ -87,10 +88,26 @@ TfrmSetup::TfrmSetup(QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
+bool TfrmSetup::refuseUnstorable(const QString &folder, TButtonEdit *edit)
+{
+    if (TSettings::isStorablePath(folder))
+        return false;
+    QString caption = edit->objectName();
+    for (const QLabel *label : findChildren<QLabel *>()) {
+        if (label->buddy() == edit)
+            caption = label->text();
+    }
+    modal::error(this, windowTitle(),
+                 tr("The folder for \"%1\" has a line break in its name, which the settings file cannot "
+                    "hold.\nPlease choose another folder.")
+                     .arg(caption));
+    return true;
+}
+
 void TfrmSetup::pickFolder(TButtonEdit *edit)
 {
     QString folder;
-    if (SelectFolderDialog(QString(), folder))
+    if (SelectFolderDialog(QString(), folder) && !refuseUnstorable(folder, edit))
         edit->setText(folder);
 }
 
@@ -105,6 +122,14 @@ void TfrmSetup::FormClose(int result)
 
 void TfrmSetup::done(int result)
 {
+    if (result == QDialog::Accepted) {
+        for (TButtonEdit *edit : {DBPath_ButtonEdit, ImportPath_ButtonEdit, LogPath_ButtonEdit}) {
+            if (refuseUnstorable(edit->text(), edit)) {
+                edit->setFocus();
+                return; // the dialog stays open
+            }
+        }
+    }
     FormClose(result);
     QDialog::done(result);
 }

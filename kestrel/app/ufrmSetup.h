@@ -38,6 +38,8 @@ protected:
 private:
     void FormClose(int result);
     void pickFolder(TButtonEdit *edit);
+    // Shows why `folder` cannot be taken for `edit`; false when it can.
+    bool refuseUnstorable(const QString &folder, TButtonEdit *edit);
 };
 
 // Dialog results, written when the dialog closes with OK.

@@ -286,14 +286,12 @@ TEST_P(SettingsBadFile, GivesDefaultsAndStillWritesThePaths)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsBadFile,
-    ::testing::Values(BadIni{"empty", ""}, BadIni{"binary", QByteArray("\x00\xff\xfe[\x01\x02]\x00=\n\x7f", 10)},
-                      BadIni{"notInteger", "[SysImport]\nSysImportEnable=yes\n"},
+    ::testing::Values(BadIni{"empty", ""}, BadIni{"notInteger", "[SysImport]\nSysImportEnable=yes\n"},
                       BadIni{"repeated", "[Options]\nDBPath=/a\n[Options]\nDBPath=/b\n[SysImport]\n"
-                                         "SysImportEnable=0\nSysImportEnable=1\n"},
-                      BadIni{"huge", QByteArray(5 * 1024 * 1024, 'x')}),
+                                         "SysImportEnable=0\nSysImportEnable=1\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Settings, RepeatedKeysTakeTheFirstValueAndAreWrittenOnce)
+TEST(Settings, RepeatedKeysTakeTheFirstValueAndAreAllRewritten)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath("kestrel.ini"), "[Options]\nDBPath=/a\n[Options]\nDBPath=/b\n");
@@ -302,7 +300,9 @@ TEST(Settings, RepeatedKeysTakeTheFirstValueAndAreWrittenOnce)
         EXPECT_EQ(w.settings().DBPath, "/a");
         w.settings().DBPath = "/c";
     }
+    // Lines stay where they were; any reader, first or last wins, sees /c.
     const QString ini = readFile(dir.filePath("kestrel.ini"));
-    EXPECT_EQ(ini.count("DBPath="), 1) << ini.toStdString();
-    EXPECT_TRUE(ini.contains("DBPath=/c"));
+    EXPECT_TRUE(ini.startsWith("[Options]\nDBPath=/c\n")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("\n[Options]\nDBPath=/c\n")) << ini.toStdString();
+    EXPECT_FALSE(ini.contains("/a") || ini.contains("/b")) << ini.toStdString();
 }
