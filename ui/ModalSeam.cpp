@@ -21,6 +21,9 @@ QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, con
                                     QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
+    // File names and database values may hold "<b>" and the like; the box
+    // must not guess rich text.
+    box.setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     const int r = exec(box);

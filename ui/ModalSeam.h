@@ -29,7 +29,7 @@ Runner *setRunner(Runner *r);
 // Runs a dialog through the current runner.
 int exec(QDialog &dialog);
 
-// Message boxes. Captions and texts are shown as given.
+// Message boxes. Captions and texts are shown as given, always as plain text.
 void error(QWidget *parent, const QString &caption, const QString &text);
 void warning(QWidget *parent, const QString &caption, const QString &text);
 void information(QWidget *parent, const QString &caption, const QString &text);

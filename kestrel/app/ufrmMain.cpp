@@ -394,6 +394,8 @@ void TfrmMain::buildPages()
     MainSpreadSheetBookMemo->setObjectName("MainSpreadSheetBookMemo");
     MainSpreadSheetBookMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MainSpreadSheetBookMemo->setMinimumHeight(25);
+    // Tab moves on as in any form; a tab already in a cell's text stays.
+    MainSpreadSheetBookMemo->setTabChangesFocus(true);
     MainSpreadSheetBook = new SheetGridView(FWorkbook, MainSpreadSheetBookSplitter);
     connect(MainSpreadSheetBook, &SheetGridView::selectionSet, this, &TfrmMain::MainSpreadSheetBookSetSelection);
     connect(MainSpreadSheetBookMemo, &QPlainTextEdit::textChanged, this,

@@ -2,6 +2,7 @@
 #include "ui/ModalSeam.h"
 #include "ui/OkCancelFrame.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <functional>
 
 TEST(ModalSeam, QuestionReturnsTheButtonPressed)
 {
@@ -74,5 +76,27 @@ TEST(OkCancelStrip, EnterChoosesOkUnlessCancelHasTheFocus)
             EXPECT_FALSE(d.isVisible());
         });
         EXPECT_EQ(modal::exec(dialog), onCancel ? QDialog::Rejected : QDialog::Accepted);
+    }
+}
+
+TEST(ModalSeam, MessageBoxesShowTheirTextAsPlainText)
+{
+    const QString text = "File <b>bold</b> & <i>x</i>.xls\nline two";
+    const std::function<void()> shows[] = {
+        [&] { modal::error(nullptr, "E", text); },
+        [&] { modal::warning(nullptr, "W", text); },
+        [&] { modal::information(nullptr, "I", text); },
+        [&] { modal::question(nullptr, "Q", text); },
+    };
+    for (const auto &show : shows) {
+        ScriptedRunner script;
+        script.thenDialog<QMessageBox>([&](QMessageBox &box) {
+            auto *label = box.findChild<QLabel *>("qt_msgbox_label");
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(label->text(), text);
+            box.reject();
+        });
+        show();
     }
 }
