@@ -39,7 +39,7 @@ public:
     // Fills `lines` with the full log (every entry) or the easy log (kinds 1..6).
     void SaveLogToFile(bool full, QStringList *lines) const;
     // Writes the lines, each ending with CR LF, in the system's 8-bit
-    // encoding, through a temporary file. False with `error` on failure.
+    // encoding, through the shared save helper. False with `error` on failure.
     static bool writeLines(const QString &path, const QStringList &lines, QString *error);
 
     void setIcons(const QVector<QPixmap> &icons) { m_icons = icons; }

@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -136,4 +138,29 @@ TEST(SettingsFile, UnchangedValuesAreWrittenBackByteForByte)
     QByteArray after = before;
     after.replace("LogPath=/old", "LogPath=/neu/\xC3\x96rdner");
     EXPECT_EQ(readBytes(ini), after);
+}
+
+TEST(SettingsFile, TheFolderPickerRefusesAFolderWithALineBreak)
+{
+    QTemporaryDir dir;
+    const QString odd = dir.filePath("odd\nname");
+    ASSERT_TRUE(QDir().mkdir(odd));
+    auto w = std::make_unique<TfrmMain>(dir.path());
+    ScriptedRunner script;
+    script.then([](QDialog &d) {
+        auto &s = dynamic_cast<TfrmSetup &>(d);
+        s.LogPath_ButtonEdit->button()->click(); // the picker and the message box below
+        EXPECT_EQ(s.LogPath_ButtonEdit->text(), s.DBPath_ButtonEdit->text()) << "the edit is unchanged";
+        d.accept();
+    });
+    script.then([odd](QDialog &d) {
+        auto *picker = dynamic_cast<QFileDialog *>(&d);
+        ASSERT_NE(picker, nullptr);
+        ScriptedRunner::chooseFileIn(*picker, odd);
+    });
+    script.thenMessage();
+    w->Options_ToolButtonClick();
+    ASSERT_EQ(script.seen().size(), 3);
+    EXPECT_TRUE(script.seen()[2].startsWith("Options|The folder for \"Log File Path\" has a line break"));
+    EXPECT_EQ(w->settings().LogPath, dir.path() + "/");
 }
