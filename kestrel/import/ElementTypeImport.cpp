@@ -5,6 +5,7 @@
 #include "sheet/Workbook.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <vector>
 
 namespace {
@@ -128,18 +129,42 @@ struct ElementTypeImport::Statements {
     fb::Query elementTypeLookup, caseLookup, makerLookup, insertElementType;
     fb::Query paramLookup, insertParam;
 
+    // Units, cases and makers are not changed by a run, so each distinct
+    // name is looked up once per run; a sheet repeats them on every row.
+    struct Key {
+        bool found = false;
+        std::uint32_t dbid = 0;
+        std::uint32_t id = 0;
+    };
+    QHash<QString, Key> units, cases, makers;
+
+    Key lookup(fb::Query &q, const char *param, const QString &value, QHash<QString, Key> &cache)
+    {
+        const auto it = cache.constFind(value);
+        if (it != cache.constEnd())
+            return *it;
+        q.paramByName(param).setString(value);
+        q.open();
+        Key k;
+        k.found = !q.eof();
+        if (k.found) {
+            k.dbid = key(q.fieldByName("DBID"));
+            k.id = key(q.fieldByName("ID"));
+        }
+        q.close();
+        cache.insert(value, k);
+        return k;
+    }
+
     // The unit with this upper-case symbol or name; false when there is none.
     bool findUnit(const QString &name, std::uint32_t &dbid, std::uint32_t &id)
     {
-        unitLookup.paramByName("VAR_NAME").setString(name);
-        unitLookup.open();
-        const bool found = !unitLookup.eof();
-        if (found) {
-            dbid = key(unitLookup.fieldByName("DBID"));
-            id = key(unitLookup.fieldByName("ID"));
+        const Key k = lookup(unitLookup, "VAR_NAME", name, units);
+        if (k.found) {
+            dbid = k.dbid;
+            id = k.id;
         }
-        unitLookup.close();
-        return found;
+        return k.found;
     }
 };
 
@@ -440,33 +465,29 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                 bool caseNotFound = false, makerNotFound = false;
                 const QString caseName = TrimText(page->cellText(3, r)).section(QLatin1Char('|'), 0, 0);
                 if (!caseName.isEmpty()) {
-                    fb::Query &q = m_st->caseLookup;
-                    q.paramByName("VAR_S_TYPENAME").setString(QLatin1Char('%') + caseName.toUpper() + QLatin1Char('%'));
-                    q.open();
-                    if (!q.eof()) {
-                        caseDBId = key(q.fieldByName("DBID"));
-                        caseId = key(q.fieldByName("ID"));
+                    const auto k = m_st->lookup(m_st->caseLookup, "VAR_S_TYPENAME",
+                                                QLatin1Char('%') + caseName.toUpper() + QLatin1Char('%'), m_st->cases);
+                    if (k.found) {
+                        caseDBId = k.dbid;
+                        caseId = k.id;
                     } else {
                         caseNotFound = true;
                         log(lekWarning, r, QStringLiteral("WARNING: Case \"%1\" not found in DB;").arg(caseName));
                         ++m_totals.FTotalWarnings;
                     }
-                    q.close();
                 }
                 const QString makerName = TrimText(page->cellText(4, r));
                 if (!makerName.isEmpty()) {
-                    fb::Query &q = m_st->makerLookup;
-                    q.paramByName("VAR_S_NAME").setString(QLatin1Char('%') + makerName.toUpper() + QLatin1Char('%'));
-                    q.open();
-                    if (!q.eof()) {
-                        makerDBId = key(q.fieldByName("DBID"));
-                        makerId = key(q.fieldByName("ID"));
+                    const auto k = m_st->lookup(m_st->makerLookup, "VAR_S_NAME",
+                                                QLatin1Char('%') + makerName.toUpper() + QLatin1Char('%'), m_st->makers);
+                    if (k.found) {
+                        makerDBId = k.dbid;
+                        makerId = k.id;
                     } else {
                         makerNotFound = true;
                         log(lekWarning, r, QStringLiteral("WARNING: Maker \"%1\" not found in DB;").arg(makerName));
                         ++m_totals.FTotalWarnings;
                     }
-                    q.close();
                 }
                 if (WithoutParams || hasValues) {
                     if (Test) {
