@@ -228,7 +228,7 @@ void BM_Window(benchmark::State &state)
     QTemporaryDir dir;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString file = freshCatalogue(dir, true);
+        const QString file = freshCatalogue(dir, false);
         TfrmMain w(dir.path());
         w.show();
         w.ConnectDB("SYSDBA", file);
@@ -249,8 +249,9 @@ void BM_Window(benchmark::State &state)
 }
 BENCHMARK(BM_Window)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The batch program on the same sheet (saved as .xls), forced writes on,
-// under /usr/bin/time for its peak memory.
+// The batch program on the same sheet (saved as .xls) under /usr/bin/time
+// for its peak memory. Window and Cli run with forced writes off, where the
+// import is bound by the processor and the window's own cost shows.
 void BM_Cli(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -262,7 +263,7 @@ void BM_Cli(benchmark::State &state)
     const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/kestrel-import");
     for (auto _ : state) {
         state.PauseTiming();
-        const QString file = freshCatalogue(dir, true);
+        const QString file = freshCatalogue(dir, false);
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         state.ResumeTiming();

@@ -596,11 +596,13 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
         }
 
         const TParamCellText cell = ReadParamCellForImport(page ? page->cellText(c, Row) : QString());
-        const QString failed =
-            QStringLiteral("ERROR: Failed to parse the Param \"%1\" for Element Type \"%2\";").arg(rec.Name, ElementTypeName);
+        auto failed = [&] {
+            return QStringLiteral("ERROR: Failed to parse the Param \"%1\" for Element Type \"%2\";")
+                .arg(rec.Name, ElementTypeName);
+        };
         if (cell.Value.isEmpty()) {
             if (cell.FieldCount > 1) {
-                log(lekError, Row, failed);
+                log(lekError, Row, failed());
                 ++m_totals.FTotalErrors;
             }
             continue;
@@ -651,7 +653,7 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
             d.Flag |= 32;
 
         if (!(store && unitResolved)) {
-            log(lekError, Row, failed);
+            log(lekError, Row, failed());
             ++m_totals.FTotalErrors;
             continue;
         }
