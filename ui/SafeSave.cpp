@@ -223,6 +223,13 @@ bool save(const QString &path, const Body &body, Error *error)
             if (out.commit())
                 return true;
             e = deviceError(out, lastError());
+            // A folder where new files may be made but another user's file
+            // may not be replaced (the sticky bit of /tmp): write in place.
+            if (exists && (e.code == EPERM || e.code == EACCES)) {
+                if (!writeInPlace(target, body, e))
+                    return fail(error, e);
+                return true;
+            }
             if (e.code != ENAMETOOLONG)
                 return fail(error, e);
         }

@@ -4,8 +4,9 @@
 //
 // - Normally the new content goes to a temporary file beside the target that
 //   then replaces it, so a failed save leaves the old file whole.
-// - A folder the user may not write, holding a file the user may write: the
-//   file is written in place (there is nowhere to put a temporary file).
+// - A folder the user may not write, holding a file the user may write, or a
+//   shared folder (sticky bit) where another user's file may be written but
+//   not replaced: the file is written in place.
 // - A name so long that the usual temporary name beside it would exceed the
 //   file system's limit: a short temporary name is used instead, so the save
 //   stays atomic.

@@ -180,3 +180,24 @@ TEST(SafeSave, WritesInPlaceWhereTheFolderTakesNoNewFiles)
     EXPECT_EQ(readBytes(notMine), "root's");
     EXPECT_EQ(entries(dir.path()), QStringList({"mine.txt", QString(250, 'm'), "root.txt"}));
 }
+
+// A shared folder with the sticky bit: new files may be made there, but
+// another user's file may only be written, not replaced.
+TEST(SafeSave, WritesInPlaceWhereAnotherUsersFileMayNotBeReplaced)
+{
+    if (const QString why = unprivileged::whyNot(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+    const QString shared = dir.filePath("shared.txt");
+    writeBytes(shared, "root's old content");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0666), 0);
+    const std::optional<int> got = unprivileged::run([&shared] {
+        safesave::Error e;
+        return safesave::writeFile(shared, "saved", &e) ? 0 : e.code;
+    });
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, 0);
+    EXPECT_EQ(readBytes(shared), "saved");
+    EXPECT_EQ(entries(dir.path()), QStringList({"shared.txt"}));
+}
