@@ -52,8 +52,9 @@ static int digitValue(QChar c, int base)
     return v < base ? v : -1;
 }
 
-std::int32_t StrToIntDef0(const QString &S)
+bool TryStrToInt(const QString &S, std::int32_t &Value)
 {
+    Value = 0;
     const qsizetype n = S.size();
     qsizetype i = 0;
     while (i < n && S[i] == u' ')
@@ -80,14 +81,22 @@ std::int32_t StrToIntDef0(const QString &S)
     for (; i < n; ++i) {
         const int d = digitValue(S[i], base);
         if (d < 0)
-            return 0;
+            return false;
         value = value * base + d;
+        // Stops at the first digit too many, so a thousand digits cost nothing.
         if (value > limit)
-            return 0;
+            return false;
     }
     if (i == firstDigit)
-        return 0;
-    return std::int32_t(negative ? -value : value);
+        return false;
+    Value = std::int32_t(negative ? -value : value);
+    return true;
+}
+
+std::int32_t StrToIntDef0(const QString &S)
+{
+    std::int32_t value = 0;
+    return TryStrToInt(S, value) ? value : 0;
 }
 
 bool TextToBool(const QString &S)

@@ -42,6 +42,8 @@ QString TrimText(const QString &S);
 // blanks and a sign; anything else, out of the signed 32-bit range included,
 // gives 0.
 std::int32_t StrToIntDef0(const QString &S);
+// The same reading; false (and Value 0) when the text is not such a number.
+bool TryStrToInt(const QString &S, std::int32_t &Value);
 
 // False for "", "0", "нет", "no", "off" in any letter case; true otherwise.
 bool TextToBool(const QString &S);

@@ -1,0 +1,109 @@
+#include "import/ElementTypeList.h"
+
+bool TElementTypeWorkList::AddElementTypeToETList(const QString &AElementTypeName, std::uint32_t AElementTypeDBId,
+                                                  std::uint32_t AElementTypeId, const QString &ACaseDetails)
+{
+    if (AElementTypeName.isEmpty() || AElementTypeId == 0 ||
+        FindElementTypeByIdInETList(AElementTypeDBId, AElementTypeId))
+        return false;
+    auto *item = new TETListItem;
+    item->ElementTypeDBId = AElementTypeDBId;
+    item->ElementTypeId = AElementTypeId;
+    item->TypeName = AElementTypeName.left(TETListItem::TypeNameCapacity);
+    item->CaseDetails = ACaseDetails.left(TETListItem::CaseDetailsCapacity);
+    m_list.Add(item);
+    return true;
+}
+
+bool TElementTypeWorkList::FindElementTypeByIdInETList(std::uint32_t AElementTypeDBId, std::uint32_t AElementTypeId)
+{
+    if (m_list.Empty())
+        return false;
+    m_list.First();
+    while (!m_list.Eof()) {
+        const auto *item = static_cast<const TETListItem *>(m_list.CurrentItemData());
+        if (item->ElementTypeDBId == AElementTypeDBId && item->ElementTypeId == AElementTypeId)
+            return true;
+        m_list.Next();
+    }
+    return false;
+}
+
+bool TElementTypeWorkList::RemoveElementTypeByIdFromETList(std::uint32_t AElementTypeDBId,
+                                                           std::uint32_t AElementTypeId)
+{
+    if (m_list.Empty())
+        return false;
+    int index = 0;
+    m_list.First();
+    while (!m_list.Eof()) {
+        const auto *item = static_cast<const TETListItem *>(m_list.CurrentItemData());
+        if (item->ElementTypeDBId == AElementTypeDBId && item->ElementTypeId == AElementTypeId) {
+            m_list.Delete(index);
+            return true;
+        }
+        m_list.Next();
+        ++index;
+    }
+    return false;
+}
+
+bool TElementTypeWorkList::RemoveElementTypeByIndexFromETList(int AIndex)
+{
+    if (AIndex < 0 || m_list.Empty() || AIndex >= m_list.Count())
+        return false;
+    m_list.Delete(AIndex);
+    return true;
+}
+
+void TElementTypeWorkList::ClearETList()
+{
+    if (!m_list.Empty())
+        m_list.Clear();
+}
+
+int TElementTypeWorkList::GetElementTypeCount() const { return m_list.Empty() ? 0 : m_list.Count(); }
+
+QString TElementTypeWorkList::GetElementTypeListStr(bool ADetails)
+{
+    QString text;
+    if (m_list.Empty())
+        return text;
+    bool first = true;
+    m_list.First();
+    while (!m_list.Eof()) {
+        const auto *item = static_cast<const TETListItem *>(m_list.CurrentItemData());
+        if (!first)
+            text += QLatin1String("\r\n");
+        first = false;
+        if (ADetails) {
+            text += QStringLiteral("[%1:%2] ").arg(item->ElementTypeDBId).arg(item->ElementTypeId) + item->TypeName;
+            if (!item->CaseDetails.isEmpty())
+                text += QLatin1String(" (") + item->CaseDetails + QLatin1Char(')');
+        } else {
+            text += item->TypeName;
+        }
+        m_list.Next();
+    }
+    return text;
+}
+
+QList<TETListItem> TElementTypeWorkList::items()
+{
+    QList<TETListItem> out;
+    if (m_list.Empty())
+        return out;
+    m_list.First();
+    while (!m_list.Eof()) {
+        out.append(*static_cast<const TETListItem *>(m_list.CurrentItemData()));
+        m_list.Next();
+    }
+    return out;
+}
+
+TOwnedElementTypeList::TOwnedElementTypeList()
+{
+    m_list.SetOnRemoveItem([](TDataList *, void *data) { delete static_cast<TDataListRecord *>(data); });
+}
+
+TOwnedElementTypeList::~TOwnedElementTypeList() { m_list.Clear(); }

@@ -1,0 +1,253 @@
+#include "import/PinImport.h"
+
+#include "common/ParamData.h"
+#include "import/ImportErrors.h"
+#include "sheet/Workbook.h"
+
+#include <memory>
+
+namespace {
+
+const QString SelectPinSql = QStringLiteral(
+    "SELECT FIRST 1 SKIP 0 DBID, ID, S_NAME, S_DESCRIPTION, V_ASSIGN FROM T_PIN WHERE V_NUM = :VAR_V_NUM AND "
+    "ELEMENTTYPEDBID = :VAR_ELEMENTTYPEDBID AND ELEMENTTYPEID = :VAR_ELEMENTTYPEID;");
+const QString InsertPinSql = QStringLiteral(
+    "EXECUTE PROCEDURE INSERT_PIN (:I_ELEMENTTYPEDBID, :I_ELEMENTTYPEID, :I_V_NUM, :I_S_NAME, :I_S_DESCRIPTION, "
+    ":I_V_ASSIGN, :I_V_FLAG, :I_C_TIMESTAMP);");
+const QString UpdatePinSql = QStringLiteral(
+    "UPDATE T_PIN SET S_NAME = :VAR_S_NAME, S_DESCRIPTION = :VAR_S_DESCRIPTION, V_ASSIGN = :VAR_V_ASSIGN, "
+    "U_TIMESTAMP = :VAR_U_TIMESTAMP WHERE DBID = :VAR_DBID AND ID = :VAR_ID;");
+
+// Names and descriptions are compared as a person reads them: letter case
+// does not count, the order of the user's language does.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0 || QString::localeAwareCompare(a.toUpper(), b.toUpper()) == 0;
+}
+
+QString pinEntry(const char *format, const QString &name, std::int64_t dbid, std::int64_t id)
+{
+    // One pass, so that a "%1" in a pin name stays as it is.
+    return QString::fromLatin1(format).arg(name, QString::number(dbid), QString::number(id));
+}
+
+} // namespace
+
+TPinRow ReadPinRow(const Page &page, int row)
+{
+    TPinRow pin;
+    const QString number = page.cellText(0, row);
+    if (TrimText(number).isEmpty()) {
+        pin.Blank = true;
+        return pin;
+    }
+    std::int32_t num = 0;
+    if (!TryStrToInt(number, num) || num < 1 || num > 65535)
+        pin.ReadError = true;
+    else
+        pin.Num = std::uint16_t(num);
+    pin.Name = TrimText(page.cellText(1, row));
+    if (pin.Name.isEmpty())
+        pin.ReadError = true;
+    pin.Description = TrimText(page.cellText(2, row));
+    std::int32_t assign = 0;
+    if (TryStrToInt(page.cellText(3, row), assign) && assign >= 1 && assign <= 17)
+        pin.Assign = std::uint8_t(assign);
+    return pin;
+}
+
+TPinImport::TPinImport(const ImportContext &ctx, PinImportPrompter &prompter, TElementTypeWorkList &workList,
+                       PinImportState &state)
+    : m_ctx(ctx), m_prompter(prompter), m_workList(workList), m_state(state)
+{
+}
+
+int TPinImport::Run()
+{
+    LogSink &log = *m_ctx.log;
+    log.AddLog(lekReport, -1, QStringLiteral("Start pin import..."));
+    const bool multiple = m_workList.GetElementTypeCount() > 0 && m_prompter.chooseMultipleImport();
+    int n = 0;
+    if (multiple) {
+        n = ImportPinsToElementList();
+        m_workList.ClearETList();
+    } else {
+        n = ImportPinsToElement();
+    }
+    log.AddLog(lekReport, -1, QStringLiteral("Total pin imported: %1").arg(n));
+    log.AddLog(lekReport, -1, QStringLiteral("Pin import complete"));
+    return n;
+}
+
+bool TPinImport::pageUsable() const
+{
+    return m_ctx.page && m_ctx.page->columnCount() >= 4 && m_ctx.page->rowCount() >= 2;
+}
+
+QString TPinImport::pageCaption() const { return m_ctx.page ? m_ctx.page->caption() : QString(); }
+
+int TPinImport::ImportPinsToElement()
+{
+    m_timestamp = QDateTime::currentDateTime();
+    if (!m_ctx.db || !m_ctx.db->connected() || !m_state.classSelected)
+        return 0;
+    TElementTypeSelection chosen;
+    if (!m_prompter.selectElementType(m_state.classDBId, m_state.classId, m_state.tmpElementTypeDBId,
+                                      m_state.tmpElementTypeId, chosen))
+        return 0;
+    m_state.tmpElementTypeDBId = chosen.DBId;
+    m_state.tmpElementTypeId = chosen.Id;
+    // OK with nothing chosen would store the pins under the pair 0, 0, which
+    // names no element type.
+    if (chosen.Id == 0) {
+        m_ctx.log->AddLog(lekError, -1, QStringLiteral("No element type chosen: no pins imported"));
+        return 0;
+    }
+    if (!m_prompter.confirm(QStringLiteral("Import pins from page [ %1 ] to Element [ %2 ]?")
+                                .arg(pageCaption(), chosen.TypeName)))
+        return 0;
+    if (!pageUsable())
+        return 0;
+    int done = 0;
+    const int total = m_ctx.page->rowCount() - 1;
+    if (m_ctx.progress)
+        m_ctx.progress->start(total);
+    return importRowsFor(chosen.DBId, chosen.Id, done, total);
+}
+
+int TPinImport::ImportPinsToElementList()
+{
+    if (!m_ctx.db || !m_ctx.db->connected() || !m_state.classSelected || m_workList.GetElementTypeCount() == 0)
+        return 0;
+    if (!m_prompter.confirm(QStringLiteral("Import pins from page [ %1 ] to %2 Selected Elements?")
+                                .arg(pageCaption(), QString::number(m_workList.GetElementTypeCount()))))
+        return 0;
+    m_timestamp = QDateTime::currentDateTime();
+    if (!pageUsable())
+        return 0;
+    const QList<TETListItem> items = m_workList.items();
+    const int rows = m_ctx.page->rowCount() - 1;
+    const int total = rows * int(items.size());
+    if (m_ctx.progress)
+        m_ctx.progress->start(total);
+    int done = 0;
+    int count = 0;
+    for (const TETListItem &item : items) {
+        if (m_stopped)
+            break;
+        m_ctx.log->AddLog(lekNone, 0, QStringLiteral("Import pins for \"") + item.TypeName + QLatin1Char('"'));
+        count += importRowsFor(item.ElementTypeDBId, item.ElementTypeId, done, total);
+    }
+    return count;
+}
+
+bool TPinImport::stop(int row)
+{
+    if (!m_ctx.progress || !m_ctx.progress->stopRequested())
+        return false;
+    m_stopped = true;
+    m_ctx.log->AddLog(lekWarning, row, stoppedByUserText());
+    return true;
+}
+
+int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done, int total)
+{
+    int count = 0;
+    const int rowCount = m_ctx.page->rowCount();
+    for (int r = 1; r < rowCount; ++r) {
+        if (stop(r))
+            break;
+        const TPinRow pin = ReadPinRow(*m_ctx.page, r);
+        if (pin.Blank) {
+            // nothing to say about an empty row
+        } else if (pin.ReadError) {
+            m_ctx.log->AddLog(lekError, r, QStringLiteral("Pin read error!"));
+        } else {
+            bool counted = false;
+            storePinRow(pin, dbid, id, counted);
+            if (counted)
+                ++count;
+        }
+        if (m_ctx.progress)
+            m_ctx.progress->advance(++done);
+    }
+    (void)total;
+    return count;
+}
+
+bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32_t id, bool &counted)
+{
+    CatalogueSession &db = *m_ctx.db;
+    fb::Transaction &tr = db.MainIBTransaction;
+    fb::Query &q = db.MainIBQuery;
+    // The entry is written once the row is committed, so that a row the
+    // catalogue refused at its commit is neither logged as stored nor counted.
+    int kind = lekNone;
+    QString entry;
+    bool changes = false;
+    try {
+        tr.start();
+        q.close();
+        q.setSql(SelectPinSql);
+        q.paramByName(QStringLiteral("VAR_V_NUM")).setInteger(pin.Num);
+        q.paramByName(QStringLiteral("VAR_ELEMENTTYPEDBID")).setInteger(dbid);
+        q.paramByName(QStringLiteral("VAR_ELEMENTTYPEID")).setInteger(id);
+        q.open();
+        const bool found = !q.eof();
+        std::int64_t pinDBId = 0, pinId = 0;
+        if (found) {
+            pinDBId = q.fieldByName(QStringLiteral("DBID")).asInteger();
+            pinId = q.fieldByName(QStringLiteral("ID")).asInteger();
+            changes = !sameText(q.fieldByName(QStringLiteral("S_NAME")).asString(), pin.Name) ||
+                      !sameText(q.fieldByName(QStringLiteral("S_DESCRIPTION")).asString(), pin.Description) ||
+                      q.fieldByName(QStringLiteral("V_ASSIGN")).asInteger() != pin.Assign;
+            if (!changes)
+                entry = pinEntry("Pin \"%1\" [DBID:%2; ID:%3] does not require update", pin.Name, pinDBId, pinId);
+        }
+        q.close();
+        if (!found) {
+            q.setSql(InsertPinSql);
+            q.paramByName(QStringLiteral("I_ELEMENTTYPEDBID")).setInteger(dbid);
+            q.paramByName(QStringLiteral("I_ELEMENTTYPEID")).setInteger(id);
+            q.paramByName(QStringLiteral("I_V_NUM")).setInteger(pin.Num);
+            q.paramByName(QStringLiteral("I_S_NAME")).setString(pin.Name);
+            if (pin.Description.isEmpty())
+                q.paramByName(QStringLiteral("I_S_DESCRIPTION")).setNull();
+            else
+                q.paramByName(QStringLiteral("I_S_DESCRIPTION")).setString(pin.Description);
+            q.paramByName(QStringLiteral("I_V_ASSIGN")).setInteger(pin.Assign);
+            q.paramByName(QStringLiteral("I_V_FLAG")).setNull();
+            q.paramByName(QStringLiteral("I_C_TIMESTAMP")).setTimestamp(m_timestamp);
+            q.execute();
+            const std::int64_t newDBId = q.fieldByName(QStringLiteral("O_DBID")).asInteger();
+            const std::int64_t newId = q.fieldByName(QStringLiteral("O_ID")).asInteger();
+            q.close();
+            entry = pinEntry("Pin \"%1\" [DBID:%2; ID:%3] add in DB", pin.Name, newDBId, newId);
+            changes = true;
+        } else if (changes) {
+            q.setSql(UpdatePinSql);
+            q.paramByName(QStringLiteral("VAR_S_NAME")).setString(pin.Name);
+            if (pin.Description.isEmpty())
+                q.paramByName(QStringLiteral("VAR_S_DESCRIPTION")).setNull();
+            else
+                q.paramByName(QStringLiteral("VAR_S_DESCRIPTION")).setString(pin.Description);
+            q.paramByName(QStringLiteral("VAR_V_ASSIGN")).setInteger(pin.Assign);
+            q.paramByName(QStringLiteral("VAR_U_TIMESTAMP")).setTimestamp(m_timestamp);
+            q.paramByName(QStringLiteral("VAR_DBID")).setInteger(pinDBId);
+            q.paramByName(QStringLiteral("VAR_ID")).setInteger(pinId);
+            q.execute();
+            q.close();
+            kind = lekWarning;
+            entry = pinEntry("Pin \"%1\" [DBID:%2; ID:%3] updating", pin.Name, pinDBId, pinId);
+        }
+        tr.commit();
+    } catch (const std::exception &e) {
+        q.close();
+        tr.rollback();
+        showRunError(&m_prompter, e);
+        return false;
+    }
+    m_ctx.log->AddLog(kind, -1, entry);
+    counted = changes;
+    return true;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Pin import: copies the pins of a pin sheet (number, name, description,
+// assignment in columns 0 to 3) into T_PIN for one chosen element type or for
+// every element type of the work list. Each row is one transaction; every
+// decision goes to the log.
+
+#include "import/ElementTypeList.h"
+#include "import/ImportInterfaces.h"
+
+#include <QDateTime>
+#include <cstdint>
+
+class Page;
+
+// One row of a pin sheet as read.
+struct TPinRow {
+    std::uint16_t Num = 0;
+    QString Name;
+    QString Description;
+    std::uint8_t Assign = 0; // 0: none, 1..17: the pin type
+    bool Blank = false;      // column 0 holds nothing: skipped without an entry
+    bool ReadError = false;
+};
+
+// Reads row `row` of `page`; columns 1 to 3 only when column 0 is not blank.
+TPinRow ReadPinRow(const Page &page, int row);
+
+// The two choices a pin import asks for besides its confirmations.
+class PinImportPrompter : public ImportPrompter {
+public:
+    // The pin import mode dialog, shown only when the work list is not
+    // empty; true for the multiple import.
+    virtual bool chooseMultipleImport() = 0;
+    // The Select Element Type dialog; false unless it was left with OK.
+    virtual bool selectElementType(std::uint32_t classDBId, std::uint32_t classId, std::uint32_t preselectDBId,
+                                   std::uint32_t preselectId, TElementTypeSelection &result) = 0;
+};
+
+// The main window's state a pin import reads, and the pair it remembers.
+struct PinImportState {
+    bool classSelected = false;
+    std::uint32_t classDBId = 0;
+    std::uint32_t classId = 0;
+    // The element type chosen last for a single import, preselected next time.
+    std::uint32_t tmpElementTypeDBId = 0;
+    std::uint32_t tmpElementTypeId = 0;
+};
+
+class TPinImport {
+public:
+    // ctx.prompter is not used; `prompter` asks and shows the error boxes.
+    TPinImport(const ImportContext &ctx, PinImportPrompter &prompter, TElementTypeWorkList &workList,
+               PinImportState &state);
+
+    // The command after the log was emptied: the start entry, the mode
+    // choice, the import (the work list is emptied after a multiple one),
+    // the total and the end entry. Returns the total.
+    int Run();
+
+    // Single import for an element type chosen in the selection dialog.
+    int ImportPinsToElement();
+    // Multiple import over the work list, in list order.
+    int ImportPinsToElementList();
+
+private:
+    int importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done, int total);
+    bool storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32_t id, bool &counted);
+    bool pageUsable() const;
+    QString pageCaption() const;
+    bool stop(int row);
+
+    ImportContext m_ctx;
+    PinImportPrompter &m_prompter;
+    TElementTypeWorkList &m_workList;
+    PinImportState &m_state;
+    QDateTime m_timestamp;
+    bool m_stopped = false;
+};

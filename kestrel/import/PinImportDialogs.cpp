@@ -1,0 +1,31 @@
+#include "import/PinImportDialogs.h"
+
+#include "import/ufrmSelectElementType.h"
+#include "import/ufrmSelectPinImportMode.h"
+#include "ui/ModalSeam.h"
+
+bool DialogPinImportPrompter::chooseMultipleImport()
+{
+    return ShowSelectPinImportMode(m_workList, m_parent) == mrPinImportYes;
+}
+
+bool DialogPinImportPrompter::selectElementType(std::uint32_t classDBId, std::uint32_t classId,
+                                                std::uint32_t preselectDBId, std::uint32_t preselectId,
+                                                TElementTypeSelection &result)
+{
+    if (ShowSelectElementType(m_session, classDBId, classId, preselectDBId, preselectId, m_parent) != 1)
+        return false;
+    result = SelectedElementType;
+    return true;
+}
+
+bool ModalImportPrompter::confirm(const QString &text)
+{
+    return modal::question(m_parent, QStringLiteral("Confirmation"), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void ModalImportPrompter::showError(const QString &caption, const QString &text)
+{
+    modal::error(m_parent, caption.isEmpty() ? QStringLiteral("Error") : caption, text);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The pin import's questions as the window asks them: the mode dialog, the
+// Select Element Type dialog, and the confirmations and error boxes of the
+// window's own prompter.
+
+#include "import/PinImport.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class DialogPinImportPrompter : public PinImportPrompter {
+public:
+    // `base` answers the confirmations and shows the error boxes.
+    DialogPinImportPrompter(ImportPrompter &base, CatalogueSession &session, TElementTypeWorkList &workList,
+                            QWidget *parent)
+        : m_base(base), m_session(session), m_workList(workList), m_parent(parent)
+    {
+    }
+    bool confirm(const QString &text) override { return m_base.confirm(text); }
+    void showError(const QString &caption, const QString &text) override { m_base.showError(caption, text); }
+    bool chooseMultipleImport() override;
+    bool selectElementType(std::uint32_t classDBId, std::uint32_t classId, std::uint32_t preselectDBId,
+                           std::uint32_t preselectId, TElementTypeSelection &result) override;
+
+private:
+    ImportPrompter &m_base;
+    CatalogueSession &m_session;
+    TElementTypeWorkList &m_workList;
+    QPointer<QWidget> m_parent;
+};
+
+// Confirmations as Yes/No question boxes and error boxes, through the modal
+// seam.
+class ModalImportPrompter : public ImportPrompter {
+public:
+    explicit ModalImportPrompter(QWidget *parent) : m_parent(parent) {}
+    bool confirm(const QString &text) override;
+    void showError(const QString &caption, const QString &text) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};

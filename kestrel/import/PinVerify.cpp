@@ -1,0 +1,149 @@
+#include "import/PinVerify.h"
+
+#include "common/DataList.h"
+#include "import/ImportErrors.h"
+
+namespace {
+
+const QString ElementTypesSql = QStringLiteral(
+    "SELECT DBID, ID FROM T_ELEMENT_TYPE WHERE CLASSDBID = :VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;");
+const QString ElementTypeSql = QStringLiteral(
+    "SELECT FIRST 1 SKIP 0 TET.S_TYPENAME, TCS.S_TYPENAME AS CASETYPENAME, TCS.V_PINCOUNT AS CASEPINCOUNT FROM "
+    "T_ELEMENT_TYPE TET LEFT JOIN T_CASE TCS ON TCS.DBID = TET.CASEDBID AND TCS.ID = TET.CASEID WHERE TET.DBID = "
+    ":VAR_DBID AND TET.ID = :VAR_ID;");
+const QString PinsSql =
+    QStringLiteral("SELECT V_NUM FROM T_PIN WHERE ELEMENTTYPEDBID = :VAR_DBID AND ELEMENTTYPEID = :VAR_ID;");
+
+struct TETKey : TDataListRecord {
+    std::int64_t DBId = 0;
+    std::int64_t Id = 0;
+};
+
+} // namespace
+
+int TPinVerify::Run()
+{
+    m_ctx.log->AddLog(lekReport, -1, QStringLiteral("Verification..."));
+    const int n = VerifyPinCounts();
+    m_ctx.log->AddLog(lekReport, -1, QStringLiteral("Verificate items: %1").arg(n));
+    m_ctx.log->AddLog(lekReport, -1, QStringLiteral("Verification complete"));
+    return n;
+}
+
+int TPinVerify::VerifyPinCounts()
+{
+    if (!m_ctx.db || !m_ctx.db->connected())
+        return 0;
+    CatalogueSession &db = *m_ctx.db;
+    fb::Transaction &tr = db.MainIBTransaction;
+    fb::Query &q = db.MainIBQuery;
+    LogSink &log = *m_ctx.log;
+    int count = 0;
+    // The temporary list has no remove handler of its own; the run releases
+    // the records itself, whatever happens.
+    TDataList keys;
+    struct Release {
+        TDataList &list;
+        ~Release()
+        {
+            while (!list.Empty()) {
+                list.First();
+                auto *k = static_cast<TETKey *>(list.CurrentItemData());
+                list.Delete(0);
+                delete k;
+            }
+        }
+    } release{keys};
+    try {
+        tr.start();
+        q.close();
+        q.setSql(ElementTypesSql);
+        q.paramByName(QStringLiteral("VAR_CLASSDBID")).setInteger(m_classDBId);
+        q.paramByName(QStringLiteral("VAR_CLASSID")).setInteger(m_classId);
+        q.open();
+        while (!q.eof()) {
+            auto *k = new TETKey;
+            k->DBId = q.fieldByName(QStringLiteral("DBID")).asInteger();
+            k->Id = q.fieldByName(QStringLiteral("ID")).asInteger();
+            keys.Add(k);
+            q.next();
+        }
+        q.close();
+        if (m_ctx.progress)
+            m_ctx.progress->start(keys.Empty() ? 0 : keys.Count());
+        if (!keys.Empty()) {
+            keys.First();
+            while (!keys.Eof()) {
+                if (m_ctx.progress && m_ctx.progress->stopRequested()) {
+                    log.AddLog(lekWarning, count, stoppedByUserText());
+                    break;
+                }
+                const auto *k = static_cast<const TETKey *>(keys.CurrentItemData());
+                q.setSql(ElementTypeSql);
+                q.paramByName(QStringLiteral("VAR_DBID")).setInteger(k->DBId);
+                q.paramByName(QStringLiteral("VAR_ID")).setInteger(k->Id);
+                q.open();
+                const bool found = !q.eof();
+                QString name, caseName;
+                bool caseNull = true;
+                int casePins = 0;
+                if (found) {
+                    name = q.fieldByName(QStringLiteral("S_TYPENAME")).asString();
+                    caseNull = q.fieldByName(QStringLiteral("CASETYPENAME")).isNull();
+                    caseName = q.fieldByName(QStringLiteral("CASETYPENAME")).asString();
+                    // The package's pin count is a 16-bit number.
+                    casePins = int(std::uint16_t(q.fieldByName(QStringLiteral("CASEPINCOUNT")).asInteger()));
+                }
+                q.close();
+                if (found) {
+                    const QString ids[2] = {QString::number(k->DBId), QString::number(k->Id)};
+                    if (caseNull) {
+                        log.AddLog(lekNone, -1,
+                                   QStringLiteral("Element \"%1\" [DBID:%2; ID:%3] has no Case").arg(name, ids[0], ids[1]));
+                    } else if (casePins == 0) {
+                        log.AddLog(lekNone, -1,
+                                   QStringLiteral("Case for Element \"%1 (%2)\" [DBID:%3; ID:%4] has no Pins")
+                                       .arg(name, caseName, ids[0], ids[1]));
+                    } else {
+                        q.setSql(PinsSql);
+                        q.paramByName(QStringLiteral("VAR_DBID")).setInteger(k->DBId);
+                        q.paramByName(QStringLiteral("VAR_ID")).setInteger(k->Id);
+                        q.open();
+                        if (q.eof()) {
+                            log.AddLog(lekWarning, -1,
+                                       QStringLiteral("Pins for Element \"%1 (%2)\" [DBID:%3; ID:%4] is not found")
+                                           .arg(name, caseName, ids[0], ids[1]));
+                        } else {
+                            int actual = 0;
+                            while (!q.eof()) {
+                                ++actual;
+                                q.next();
+                            }
+                            if (actual == casePins)
+                                log.AddLog(lekNone, -1,
+                                           QStringLiteral("Count of Pins for Element \"%1 (%2)\" [DBID:%3; ID:%4] correct")
+                                               .arg(name, caseName, ids[0], ids[1]));
+                            else
+                                log.AddLog(lekError, -1,
+                                           QStringLiteral("Count of Pins for Element \"%1 (%2)\" [DBID:%3; ID:%4] is not "
+                                                          "correct! Must be %5, actually there %6!")
+                                               .arg(name, caseName, ids[0], ids[1], QString::number(casePins),
+                                                    QString::number(actual)));
+                        }
+                        q.close();
+                    }
+                }
+                ++count;
+                if (m_ctx.progress)
+                    m_ctx.progress->advance(count);
+                keys.Next();
+            }
+        }
+        tr.commit();
+    } catch (const std::exception &e) {
+        q.close();
+        tr.rollback();
+        showRunError(m_ctx.prompter, e);
+    }
+    return count;
+}
