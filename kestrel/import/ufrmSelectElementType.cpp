@@ -29,7 +29,8 @@ class NameItem : public QTreeWidgetItem {
 public:
     bool operator<(const QTreeWidgetItem &other) const override
     {
-        const int c = QString::localeAwareCompare(text(0), other.text(0));
+        // Letter case does not separate names; ties keep a fixed order.
+        const int c = QString::localeAwareCompare(text(0).toCaseFolded(), other.text(0).toCaseFolded());
         return c != 0 ? c < 0 : text(0) < other.text(0);
     }
 };
