@@ -629,10 +629,7 @@ void TfrmMain::pmiExplodeColumnClick() {}
 void TfrmMain::pmiExtractParamClick() {}
 void TfrmMain::pmiConvertsSetValueToRangeClick() {}
 void TfrmMain::pmiDublicateEmptyStrfromUpCellsClick() {}
-void TfrmMain::pmiPinImportClick() {}
-void TfrmMain::pmiElementTypeListClick() {}
-void TfrmMain::pmiCaseImportClick() {}
-void TfrmMain::mmiVerificationPinsforETinSelectClassClick() {}
+// Pin import, case import, verification and the work list: ufrmMainPins.cpp.
 void TfrmMain::pmiEditAsBaseParamClick() { editActiveCellAs(&ShowEditAsBaseParam, EditAsBaseParamResult); }
 void TfrmMain::pmiEditAsParamClick() { editActiveCellAs(&ShowEditAsParam, EditAsParamResult); }
 

@@ -33,6 +33,7 @@ class QToolButton;
 class QTreeView;
 class TOperationLog;
 class ImportRunner;
+class TPinImport;
 
 // 16x16 images cut from one bitmap sheet.
 struct TImageList {
@@ -81,6 +82,26 @@ public:
     // Attach with the checks / detach; status panel 0 follows.
     bool ConnectDB(const QString &AUserName, const QString &ADataBaseFile);
     bool DisconnectDB();
+
+    // Element type work list: the operations forward to TElementTypeWorkList.
+    bool AddElementTypeToETList(const QString &AElementTypeName, std::uint32_t AElementTypeDBId,
+                                std::uint32_t AElementTypeId, const QString &ACaseDetails);
+    bool FindElementTypeByIdInETList(std::uint32_t AElementTypeDBId, std::uint32_t AElementTypeId);
+    bool RemoveElementTypeByIdFromETList(std::uint32_t AElementTypeDBId, std::uint32_t AElementTypeId);
+    bool RemoveElementTypeByIndexFromETList(int AIndex);
+    void ClearETList();
+    int GetElementTypeCount();
+    QString GetElementTypeListStr(bool ADetails);
+    // Pins, cases and verification over the active page and the connection
+    // (they log into the log list as it is; the commands empty it first).
+    int ImportPinsToElement();
+    int ImportPinsToElementList();
+    int ImportCases();
+    int VerifyPinCounts();
+    std::uint32_t tmpElementTypeDBId() const { return FtmpElementTypeDBId; }
+    std::uint32_t tmpElementTypeId() const { return FtmpElementTypeId; }
+    // Runs one step of a pin import over the window's state.
+    int runPinImport(const ImportContext &ctx, int (TPinImport::*step)());
 
     // Applies the enabling table for one event.
     void applyCommandEvent(CommandEvent event);

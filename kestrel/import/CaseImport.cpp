@@ -77,8 +77,8 @@ int TCaseImport::ImportCases()
         m_ctx.progress->start(rowCount - 1);
     int count = 0;
     for (int r = 1; r < rowCount; ++r) {
-        if (m_ctx.progress && m_ctx.progress->stopRequested()) {
-            m_ctx.log->AddLog(lekWarning, r, stoppedByUserText());
+        if (r > 1 && m_ctx.progress && m_ctx.progress->stopRequested()) {
+            m_ctx.log->AddLog(lekAttention, r - 1, stoppedAfterRowText(r - 1));
             break;
         }
         const TCaseRow row = ReadCaseRow(*m_ctx.page, r);

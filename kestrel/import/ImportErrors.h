@@ -17,10 +17,9 @@ inline void showRunError(ImportPrompter *prompter, const std::exception &e)
         prompter->showError(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
 }
 
-// The entry that ends a run the user stopped; its position is the first row
-// not read.
-inline const QString &stoppedByUserText()
+// The entry that ends a run the user stopped, as every import writes it:
+// ATTENTION, at the last row done.
+inline QString stoppedAfterRowText(int row)
 {
-    static const QString text = QStringLiteral("Stopped by the user");
-    return text;
+    return QStringLiteral("Import stopped by the user after row %1").arg(row);
 }

@@ -133,7 +133,8 @@ int TPinImport::ImportPinsToElementList()
     int done = 0;
     int count = 0;
     for (const TETListItem &item : items) {
-        if (m_stopped)
+        // Between two element types the last row done is the sheet's last.
+        if (m_stopped || (done > 0 && stop(rows)))
             break;
         m_ctx.log->AddLog(lekNone, 0, QStringLiteral("Import pins for \"") + item.TypeName + QLatin1Char('"'));
         count += importRowsFor(item.ElementTypeDBId, item.ElementTypeId, done, total);
@@ -141,12 +142,12 @@ int TPinImport::ImportPinsToElementList()
     return count;
 }
 
-bool TPinImport::stop(int row)
+bool TPinImport::stop(int lastRowDone)
 {
     if (!m_ctx.progress || !m_ctx.progress->stopRequested())
         return false;
     m_stopped = true;
-    m_ctx.log->AddLog(lekWarning, row, stoppedByUserText());
+    m_ctx.log->AddLog(lekAttention, lastRowDone, stoppedAfterRowText(lastRowDone));
     return true;
 }
 
@@ -155,7 +156,7 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done, i
     int count = 0;
     const int rowCount = m_ctx.page->rowCount();
     for (int r = 1; r < rowCount; ++r) {
-        if (stop(r))
+        if (r > 1 && stop(r - 1))
             break;
         const TPinRow pin = ReadPinRow(*m_ctx.page, r);
         if (pin.Blank) {

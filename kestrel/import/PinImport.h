@@ -67,7 +67,8 @@ private:
     bool storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32_t id, bool &counted);
     bool pageUsable() const;
     QString pageCaption() const;
-    bool stop(int row);
+    // True (and the entry written) when the user asked to stop.
+    bool stop(int lastRowDone);
 
     ImportContext m_ctx;
     PinImportPrompter &m_prompter;

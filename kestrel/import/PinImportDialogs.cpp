@@ -2,7 +2,6 @@
 
 #include "import/ufrmSelectElementType.h"
 #include "import/ufrmSelectPinImportMode.h"
-#include "ui/ModalSeam.h"
 
 bool DialogPinImportPrompter::chooseMultipleImport()
 {
@@ -17,15 +16,4 @@ bool DialogPinImportPrompter::selectElementType(std::uint32_t classDBId, std::ui
         return false;
     result = SelectedElementType;
     return true;
-}
-
-bool ModalImportPrompter::confirm(const QString &text)
-{
-    return modal::question(m_parent, QStringLiteral("Confirmation"), text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
-}
-
-void ModalImportPrompter::showError(const QString &caption, const QString &text)
-{
-    modal::error(m_parent, caption.isEmpty() ? QStringLiteral("Error") : caption, text);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The pin import's questions as the window asks them: the mode dialog, the
-// Select Element Type dialog, and the confirmations and error boxes of the
+// The pin import's questions as the window asks them: the mode dialog and the
+// Select Element Type dialog; confirmations and error boxes go to the
 // window's own prompter.
 
 #include "import/PinImport.h"
@@ -26,17 +26,5 @@ private:
     ImportPrompter &m_base;
     CatalogueSession &m_session;
     TElementTypeWorkList &m_workList;
-    QPointer<QWidget> m_parent;
-};
-
-// Confirmations as Yes/No question boxes and error boxes, through the modal
-// seam.
-class ModalImportPrompter : public ImportPrompter {
-public:
-    explicit ModalImportPrompter(QWidget *parent) : m_parent(parent) {}
-    bool confirm(const QString &text) override;
-    void showError(const QString &caption, const QString &text) override;
-
-private:
     QPointer<QWidget> m_parent;
 };

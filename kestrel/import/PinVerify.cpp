@@ -74,8 +74,9 @@ int TPinVerify::VerifyPinCounts()
         if (!keys.Empty()) {
             keys.First();
             while (!keys.Eof()) {
-                if (m_ctx.progress && m_ctx.progress->stopRequested()) {
-                    log.AddLog(lekWarning, count, stoppedByUserText());
+                if (count > 0 && m_ctx.progress && m_ctx.progress->stopRequested()) {
+                    log.AddLog(lekAttention, -1,
+                               QStringLiteral("Verification stopped by the user after %1 element types").arg(count));
                     break;
                 }
                 const auto *k = static_cast<const TETKey *>(keys.CurrentItemData());
