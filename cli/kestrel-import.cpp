@@ -16,9 +16,12 @@
 #include "app/OperationLog.h"
 #include "common/DataList.h"
 #include "db/CatalogueSession.h"
+#include "import/CaseImport.h"
 #include "import/ElementTypeImport.h"
 #include "import/ImportInterfaces.h"
 #include "import/ImportPattern.h"
+#include "import/PinImport.h"
+#include "import/PinVerify.h"
 #include "sheet/Workbook.h"
 
 #include <QCoreApplication>
@@ -405,17 +408,124 @@ int runPattern(Cli &cli)
 }
 
 // ---- Subcommands of the pin and case imports and the verification ----
-// Each gets its catalogue, class, workbook and page from Cli (startSheetRun,
-// resolveClass) and runs its engine with cli.context().
-int notAvailableYet(Cli &cli)
+
+// The element types named by --element, in the order given, each by
+// S_TYPENAME within the class (any letter case) or DBID:ID, with the package
+// text the selection dialog shows.
+bool resolveElementTypes(Cli &cli, QList<TElementTypeSelection> &out)
 {
-    printErr(QStringLiteral("kestrel-import %1: not available yet").arg(cli.args.command));
-    return ExitCannotStart;
+    fb::Transaction &tr = cli.session.MainIBTransaction;
+    fb::Query &q = cli.session.MainIBQuery;
+    for (const QString &text : cli.args.values.value(QStringLiteral("--element"))) {
+        std::uint32_t dbid = 0, id = 0;
+        const bool byKey = parseKeyPair(text, dbid, id);
+        QList<TElementTypeSelection> found;
+        try {
+            tr.start();
+            q.setSql(QStringLiteral(
+                "SELECT TET.DBID, TET.ID, TET.S_TYPENAME, TC.S_TYPENAME AS CASETYPENAME, TC.V_PINCOUNT AS "
+                "CASEPINCOUNT FROM T_ELEMENT_TYPE TET LEFT JOIN T_CASE TC ON TET.CASEDBID = TC.DBID AND TET.CASEID = "
+                "TC.ID WHERE TET.CLASSDBID = :VAR_CLASSDBID AND TET.CLASSID = :VAR_CLASSID AND (UPCASE(TET.S_TYPENAME) "
+                "= :VAR_NAME OR (TET.DBID = :VAR_DBID AND TET.ID = :VAR_ID));"));
+            q.paramByName("VAR_CLASSDBID").setInteger(cli.cls.DBId);
+            q.paramByName("VAR_CLASSID").setInteger(cli.cls.Id);
+            // A name longer than the lookup function takes names no type.
+            if (byKey)
+                q.paramByName("VAR_NAME").setNull();
+            else
+                q.paramByName("VAR_NAME").setString(text.left(256).toUpper());
+            q.paramByName("VAR_DBID").setInteger(byKey ? std::int64_t(dbid) : -1);
+            q.paramByName("VAR_ID").setInteger(byKey ? std::int64_t(id) : -1);
+            for (q.open(); !q.eof(); q.next()) {
+                TElementTypeSelection sel;
+                sel.DBId = std::uint32_t(q.fieldByName("DBID").asInteger());
+                sel.Id = std::uint32_t(q.fieldByName("ID").asInteger());
+                sel.TypeName = q.fieldByName("S_TYPENAME").asString();
+                if (!q.fieldByName("CASETYPENAME").isNull())
+                    sel.CaseDetails = QStringLiteral("%1 [Pins: %2]")
+                                          .arg(q.fieldByName("CASETYPENAME").asString(),
+                                               QString::number(q.fieldByName("CASEPINCOUNT").asInteger()));
+                if (byKey || sel.TypeName.compare(text, Qt::CaseInsensitive) == 0)
+                    found.append(sel);
+            }
+            q.close();
+            tr.commit();
+        } catch (const KException &e) {
+            tr.rollback();
+            printErr(QStringLiteral("%1: %2").arg(e.className(), e.message()));
+            return false;
+        }
+        if (found.isEmpty()) {
+            printErr(QStringLiteral("Element type \"%1\" not found in class \"%2\"").arg(text, cli.cls.Name));
+            return false;
+        }
+        if (found.size() > 1) {
+            printErr(QStringLiteral("Element type name \"%1\" is not unique; give it as DBID:ID").arg(text));
+            return false;
+        }
+        out.append(found.first());
+    }
+    return true;
 }
 
-int runPins(Cli &cli) { return notAvailableYet(cli); }
-int runCases(Cli &cli) { return notAvailableYet(cli); }
-int runVerify(Cli &cli) { return notAvailableYet(cli); }
+// The pin import's questions answered by the arguments: the mode is
+// multiple for several types, the one type is the selection, and every
+// confirmation is Yes.
+class CliPinPrompter final : public PinImportPrompter {
+public:
+    CliPinPrompter(StderrPrompter &boxes, bool multiple, TElementTypeSelection single)
+        : m_boxes(boxes), m_multiple(multiple), m_single(std::move(single))
+    {
+    }
+    bool confirm(const QString &) override { return true; }
+    void showError(const QString &caption, const QString &text) override { m_boxes.showError(caption, text); }
+    bool chooseMultipleImport() override { return m_multiple; }
+    bool selectElementType(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                           TElementTypeSelection &result) override
+    {
+        result = m_single;
+        return true;
+    }
+
+private:
+    StderrPrompter &m_boxes;
+    bool m_multiple;
+    TElementTypeSelection m_single;
+};
+
+int runPins(Cli &cli)
+{
+    if (!cli.startSheetRun(true))
+        return ExitCannotStart;
+    QList<TElementTypeSelection> types;
+    if (!resolveElementTypes(cli, types))
+        return ExitCannotStart;
+    TOwnedElementTypeList workList;
+    const bool multiple = types.size() > 1;
+    if (multiple)
+        for (const TElementTypeSelection &t : std::as_const(types))
+            workList.ops().AddElementTypeToETList(t.TypeName, t.DBId, t.Id, t.CaseDetails);
+    CliPinPrompter prompter(cli.prompter, multiple, types.first());
+    PinImportState state{true, cli.cls.DBId, cli.cls.Id, 0, 0};
+    TPinImport(cli.context(), prompter, workList.ops(), state).Run();
+    return cli.finish();
+}
+
+int runCases(Cli &cli)
+{
+    if (!cli.startSheetRun(false))
+        return ExitCannotStart;
+    TCaseImport(cli.context()).Run();
+    return cli.finish();
+}
+
+int runVerify(Cli &cli)
+{
+    if (!cli.openCatalogue(cli.args.positional[0]) || !cli.resolveClass(cli.args.value(QStringLiteral("--class"))))
+        return ExitCannotStart;
+    TPinVerify(cli.context(), cli.cls.DBId, cli.cls.Id).Run();
+    return cli.finish();
+}
 
 } // namespace
 
