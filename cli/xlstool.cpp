@@ -1,7 +1,9 @@
-// xlstool: the program's own .xls codec on the command line.
-//   xlstool dump FILE.xls          the workbook as JSON
-//   xlstool build FILE.json OUT.xls  a workbook written from that JSON
-//   xlstool csv FILE.xls [PAGE]    one page (index or caption; default the active one) as CSV
+// xlstool: the program's own workbook codecs on the command line. Files are
+// read as .xls, .xlsx or .ods by their content and written as .xlsx when the
+// output name ends so, otherwise as .xls.
+//   xlstool dump FILE              the workbook as JSON
+//   xlstool build FILE.json OUT    a workbook written from that JSON
+//   xlstool csv FILE [PAGE]        one page (index or caption; default the active one) as CSV
 
 #include "common/KException.h"
 #include "sheet/Workbook.h"
@@ -14,7 +16,7 @@
 
 static int usage()
 {
-    std::fputs("usage: xlstool dump FILE.xls | build FILE.json OUT.xls | csv FILE.xls [PAGE]\n", stderr);
+    std::fputs("usage: xlstool dump FILE | build FILE.json OUT.xls|OUT.xlsx | csv FILE [PAGE]\n", stderr);
     return 2;
 }
 

@@ -1,8 +1,7 @@
 #include "sheet/Workbook.h"
 
 #include "common/KException.h"
-#include "sheet/XlsReader.h"
-#include "sheet/XlsWriter.h"
+#include "sheet/WorkbookFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -562,11 +561,12 @@ Workbook::~Workbook() = default;
 void Workbook::loadFromFile(const QString &path)
 {
     Workbook loaded;
-    XlsReader::readFile(path, loaded);
+    const FileFormat format = WorkbookFile::read(path, loaded);
     replaceWith(loaded);
+    m_fileFormat = format;
 }
 
-void Workbook::saveToFile(const QString &path) const { XlsWriter::writeFile(*this, path); }
+void Workbook::saveToFile(const QString &path) const { WorkbookFile::write(*this, path); }
 
 void Workbook::setActivePageIndex(int i)
 {

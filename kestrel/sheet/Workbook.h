@@ -48,6 +48,9 @@ size_t qHash(const CellStyle &s, size_t seed = 0);
 // 0 black, 1 white, 2 red, 3 bright green, ...
 QColor standardPaletteColor(int index);
 
+// The file formats a workbook is read from; only .xls and .xlsx are written.
+enum class FileFormat : quint8 { Xls, Xlsx, Ods };
+
 enum class CellKind : quint8 { Empty, Text, Number, Boolean, Error };
 
 // One cell as a value. A number keeps its value so that an unchanged number
@@ -266,11 +269,14 @@ public:
     explicit Workbook(QObject *parent = nullptr);
     ~Workbook() override;
 
-    // Replaces the whole workbook by the file; on failure throws XlsError and
-    // leaves the workbook as it was.
+    // Replaces the whole workbook by the file (.xls, .xlsx or .ods, told by
+    // its content); on failure throws XlsError and leaves the workbook as it was.
     void loadFromFile(const QString &path);
-    // Writes the workbook; a failed save leaves an existing file whole.
+    // Writes the workbook as .xlsx when the name ends so, otherwise as .xls;
+    // a failed save leaves an existing file whole.
     void saveToFile(const QString &path) const;
+    // The format of the file loaded last (.xls for a new workbook).
+    FileFormat fileFormat() const { return m_fileFormat; }
 
     int pageCount() const { return int(m_pages.size()); }
     Page &page(int i) { return *m_pages.at(size_t(i)); }
@@ -317,6 +323,7 @@ private:
     std::vector<std::unique_ptr<Page>> m_pages;
     int m_activePage = 0;
     bool m_date1904 = false;
+    FileFormat m_fileFormat = FileFormat::Xls;
     std::vector<CellStyle> m_styles;
     QHash<CellStyle, quint32> m_styleIndex;
 };

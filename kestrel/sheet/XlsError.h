@@ -11,4 +11,14 @@ public:
     {
         return XlsError(QStringLiteral("The file is not a readable Excel 97 workbook: %1").arg(why));
     }
+    // "The file is not a readable Excel workbook (.xlsx): <why>"
+    static XlsError unreadableXlsx(const QString &why)
+    {
+        return XlsError(QStringLiteral("The file is not a readable Excel workbook (.xlsx): %1").arg(why));
+    }
+    // "The file is not a readable OpenDocument spreadsheet (.ods): <why>"
+    static XlsError unreadableOds(const QString &why)
+    {
+        return XlsError(QStringLiteral("The file is not a readable OpenDocument spreadsheet (.ods): %1").arg(why));
+    }
 };

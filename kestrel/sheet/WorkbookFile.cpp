@@ -1,0 +1,96 @@
+#include "sheet/WorkbookFile.h"
+
+#include "sheet/OdsReader.h"
+#include "sheet/XlsError.h"
+#include "sheet/XlsReader.h"
+#include "sheet/XlsWriter.h"
+#include "sheet/XlsxReader.h"
+#include "sheet/XlsxWriter.h"
+#include "sheet/ZipXml.h"
+
+#include <QSaveFile>
+
+namespace {
+
+[[noreturn]] void notASpreadsheet(const QString &why)
+{
+    throw XlsError(QStringLiteral("The file is not a readable spreadsheet (.xls, .xlsx or .ods): %1").arg(why));
+}
+
+// The kind of zip package; Xls when it is no zip at all.
+FileFormat zipKind(const QString &path, const QByteArray *data)
+{
+    zipxml::Package pkg(path, data, [](const QString &why) { notASpreadsheet(why); });
+    if (!pkg.isZip())
+        return FileFormat::Xls;
+    if (pkg.has(QStringLiteral("mimetype"))) {
+        const QByteArray mime = pkg.readAll(QStringLiteral("mimetype"), 256).trimmed();
+        if (mime == "application/vnd.oasis.opendocument.spreadsheet")
+            return FileFormat::Ods;
+        if (mime.startsWith("application/vnd.oasis.opendocument."))
+            notASpreadsheet(QStringLiteral("it is an OpenDocument file of another kind (%1)").arg(QString::fromLatin1(mime)));
+    }
+    if (pkg.has(QStringLiteral("[Content_Types].xml")) || pkg.has(QStringLiteral("xl/workbook.xml")))
+        return FileFormat::Xlsx;
+    if (pkg.has(QStringLiteral("content.xml")))
+        return FileFormat::Ods;
+    notASpreadsheet(QStringLiteral("it is a zip archive holding neither an Excel workbook nor an OpenDocument spreadsheet"));
+}
+
+} // namespace
+
+FileFormat WorkbookFile::read(const QString &path, Workbook &book)
+{
+    const FileFormat f = zipKind(path, nullptr);
+    switch (f) {
+    case FileFormat::Xlsx:
+        XlsxReader::readFile(path, book);
+        break;
+    case FileFormat::Ods:
+        OdsReader::readFile(path, book);
+        break;
+    case FileFormat::Xls:
+        XlsReader::readFile(path, book);
+        break;
+    }
+    return f;
+}
+
+FileFormat WorkbookFile::readBytes(const QByteArray &data, Workbook &book)
+{
+    const FileFormat f = zipKind(QString(), &data);
+    switch (f) {
+    case FileFormat::Xlsx:
+        XlsxReader::readBytes(data, book);
+        break;
+    case FileFormat::Ods:
+        OdsReader::readBytes(data, book);
+        break;
+    case FileFormat::Xls:
+        XlsReader::readBytes(data, book);
+        break;
+    }
+    return f;
+}
+
+FileFormat WorkbookFile::formatForName(const QString &path)
+{
+    return path.endsWith(QLatin1StringView(".xlsx"), Qt::CaseInsensitive) ? FileFormat::Xlsx : FileFormat::Xls;
+}
+
+void WorkbookFile::write(const Workbook &book, const QString &path)
+{
+    if (formatForName(path) == FileFormat::Xlsx)
+        saveBytes(path, XlsxWriter::toBytes(book));
+    else
+        XlsWriter::writeFile(book, path);
+}
+
+void WorkbookFile::saveBytes(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw XlsError(QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString()));
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        throw XlsError(QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString()));
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Which reader and writer a workbook file goes through: read by what the
+// file holds, written by the name's extension.
+
+#include "sheet/Workbook.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace WorkbookFile {
+// Reads `path` into `book` with the reader its content calls for and says
+// which it was. A file that is no zip goes to the .xls reader, whose message
+// says what it is not. Throws XlsError.
+FileFormat read(const QString &path, Workbook &book);
+FileFormat readBytes(const QByteArray &data, Workbook &book);
+// .xlsx for a name ending ".xlsx" (any case), otherwise .xls. Throws XlsError.
+void write(const Workbook &book, const QString &path);
+FileFormat formatForName(const QString &path);
+// Writes `bytes` so that a failed write leaves an existing file whole.
+void saveBytes(const QString &path, const QByteArray &bytes);
+} // namespace WorkbookFile

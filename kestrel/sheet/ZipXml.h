@@ -1,0 +1,96 @@
+#pragma once
+// Zip packages (.xlsx, .ods) read part by part, each XML part as a pull
+// stream: no part is ever held as a tree, and no part may inflate past a
+// fixed bound, whatever its header claims.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QXmlStreamReader>
+#include <functional>
+#include <memory>
+
+struct zip;
+struct zip_file;
+
+namespace zipxml {
+
+// A part may inflate to at most this many bytes (a zip bomb stops here).
+constexpr qint64 MaxPartBytes = qint64(1) << 30;
+// What one spreadsheet cell keeps; longer texts are cut here.
+constexpr int MaxCellText = 32767;
+
+// Reports a damaged file; must throw.
+using Fail = std::function<void(const QString &why)>;
+
+class Package {
+public:
+    // Opens the zip held in `data` or, when `data` is null, the file `path`.
+    // Returns false when the bytes are not a zip archive.
+    Package(const QString &path, const QByteArray *data, Fail fail);
+    ~Package();
+    Package(const Package &) = delete;
+    Package &operator=(const Package &) = delete;
+
+    bool isZip() const { return m_open; }
+    // Part names are compared case-insensitively, as packages require.
+    bool has(const QString &name) const;
+    // The whole part, for small parts (relationships, manifests); fails past `limit` bytes.
+    QByteArray readAll(const QString &name, qint64 limit = 16 << 20);
+    [[noreturn]] void fail(const QString &why) const;
+    qint64 partLimit() const { return m_partLimit; }
+    void setPartLimit(qint64 bytes) { m_partLimit = bytes; }
+
+private:
+    friend class XmlPart;
+    QString canonical(const QString &name) const;
+
+    QByteArray m_data; // the bytes the archive reads from, kept alive here
+    zip *m_zip = nullptr;
+    Fail m_fail;
+    bool m_open = false;
+    qint64 m_partLimit = MaxPartBytes;
+    QHash<QString, QString> m_names; // lower-case name -> stored name
+};
+
+// One XML part read as a stream of tokens. Documents with a DTD are refused
+// (no spreadsheet part has one), so no entity can expand.
+class XmlPart {
+public:
+    XmlPart(Package &pkg, const QString &name);
+    ~XmlPart();
+    XmlPart(const XmlPart &) = delete;
+    XmlPart &operator=(const XmlPart &) = delete;
+
+    // The next token; EndDocument at the end. Fails on malformed XML.
+    QXmlStreamReader::TokenType next();
+    // Advances to the next start element; false at the end of the document.
+    bool nextStart();
+    // Skips the rest of the current element.
+    void skipElement();
+    // The text of the current element and all its children, cut at
+    // MaxCellText characters; ends on the element's end.
+    QString elementText();
+    QXmlStreamReader &xml() { return m_xml; }
+    QStringView attr(QLatin1StringView name) const;
+    const QString &name() const { return m_name; }
+
+private:
+    void refill();
+
+    Package &m_pkg;
+    QString m_name;
+    zip_file *m_file = nullptr;
+    QXmlStreamReader m_xml;
+    QByteArray m_chunk;
+    qint64 m_read = 0;
+    bool m_eof = false;
+};
+
+// Appends `s` to `out` without letting `out` grow past MaxCellText.
+void appendCapped(QString &out, QStringView s);
+
+// A1-style cell reference: column and row, both 0-based; false when malformed.
+bool parseCellRef(QStringView ref, int &col, int &row);
+
+} // namespace zipxml
