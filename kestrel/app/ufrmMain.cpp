@@ -513,6 +513,21 @@ QString TfrmMain::runFileDialog(bool save, const QString &title, const QString &
     if (!save)
         dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
+    // With several formats to save in, the default suffix's filter comes up
+    // first, and choosing another filter changes the suffix a bare name gets.
+    if (save && dialog.nameFilters().size() > 1) {
+        for (const QString &f : dialog.nameFilters())
+            if (f.contains(QStringLiteral("*.%1)").arg(defaultSuffix))) {
+                dialog.selectNameFilter(f);
+                break;
+            }
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &f) {
+            const qsizetype at = f.indexOf(QLatin1StringView("*."));
+            const qsizetype end = f.indexOf(u')', at);
+            if (at >= 0 && end > at)
+                dialog.setDefaultSuffix(f.mid(at + 2, end - at - 2));
+        });
+    }
     dialog.setSizeGripEnabled(true);
     if (!lastName.isEmpty())
         dialog.selectFile(lastName);
@@ -684,7 +699,9 @@ QString TfrmMain::runOpenDialog(const QString &title, const QString &folder, con
 
 void TfrmMain::OpenXLS_ToolButtonClick()
 {
-    const QString file = runOpenDialog(tr("Open Excel"), FSettings.ImportPath, tr("Excel tables (*.xls)"));
+    const QString file = runOpenDialog(tr("Open Excel"), FSettings.ImportPath,
+                                       tr("Spreadsheets (*.xls *.xlsx *.ods);;Excel tables (*.xls);;"
+                                          "Excel workbooks (*.xlsx);;OpenDocument spreadsheets (*.ods)"));
     if (file.isEmpty())
         return;
     try {
@@ -704,7 +721,10 @@ void TfrmMain::OpenXLS_ToolButtonClick()
 void TfrmMain::SaveXLS_ToolButtonClick()
 {
     SwitchToolMode(false);
-    const QString file = runSaveDialog(tr("Save Excel"), FSettings.ImportPath, "xls", tr("Excel tables (*.xls)"));
+    // A workbook opened from .xlsx or .ods is offered as .xlsx (.ods is not written).
+    const QString suffix = FWorkbook->fileFormat() == FileFormat::Xls ? "xls" : "xlsx";
+    const QString file = runSaveDialog(tr("Save Excel"), FSettings.ImportPath, suffix,
+                                       tr("Excel tables (*.xls);;Excel workbooks (*.xlsx)"));
     if (file.isEmpty())
         return;
     try {

@@ -500,6 +500,7 @@ private:
                 if (n == u"table") {
                     Page &page = m_book.addPage(x.attr(L("name")).toString());
                     readTable(x, page);
+                    page.squeeze();
                 } else if (n == u"null-date") {
                     // in the body's calculation settings, before the tables
                     const QDate d = QDate::fromString(x.attr(L("date-value")).left(10).toString(), Qt::ISODate);

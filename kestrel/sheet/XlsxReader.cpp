@@ -268,6 +268,7 @@ public:
                 active = m_book.pageCount();
             Page &page = m_book.addPage(s.name);
             readSheet(s, page);
+            page.squeeze();
         }
         if (m_book.pageCount() == 0)
             fail(QStringLiteral("it holds no worksheet"));

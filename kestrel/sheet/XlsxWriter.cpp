@@ -1,11 +1,11 @@
 #include "sheet/XlsxWriter.h"
 
+#include "sheet/SheetNames.h"
 #include "sheet/Workbook.h"
 #include "sheet/XlsError.h"
 #include "sheet/XlsFormat.h"
 
 #include <QFile>
-#include <QSet>
 #include <QTemporaryDir>
 #include <cmath>
 #include <vector>
@@ -23,6 +23,27 @@ constexpr double Days1904 = 1462;
 }
 
 lxw_color_t rgbOf(const QColor &c) { return lxw_color_t(c.rgb() & 0xFFFFFF); }
+
+// Readers take "_xHHHH_" for an escaped character; a text that holds one
+// literally has its underscore escaped.
+QByteArray cellUtf8(const QString &text)
+{
+    if (!text.contains(QLatin1StringView("_x")))
+        return text.toUtf8();
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+            bool ok = false;
+            const uint code = QStringView(text).mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok && code <= 0xFFFF) {
+                out += QLatin1StringView("_x005F_");
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out.toUtf8();
+}
 
 class Writer {
 public:
@@ -66,7 +87,7 @@ private:
     {
         for (int i = 0; i < m_book.pageCount(); ++i) {
             const Page &p = m_book.page(i);
-            p.forEachCell([&](int row, const Cell &c) {
+            p.forEachCellView([&](int row, const CellView &c) {
                 if (c.text.size() > MaxCellText)
                     throw XlsError(QStringLiteral("Cell (%1, %2) on page \"%3\" holds %4 characters; "
                                                   "a spreadsheet cell holds at most %5")
@@ -138,7 +159,10 @@ private:
 
     void writeBook()
     {
-        const QStringList names = XlsxWriter::safeSheetNames(m_book);
+        QStringList captions;
+        for (int i = 0; i < m_book.pageCount(); ++i)
+            captions << m_book.page(i).caption();
+        const QStringList names = SheetNames::forSaving(captions);
         for (int i = 0; i < m_book.pageCount(); ++i) {
             const Page &p = m_book.page(i);
             lxw_worksheet *ws = workbook_add_worksheet(m_wb, names[i].toUtf8().constData());
@@ -153,8 +177,8 @@ private:
     void writePage(const Page &p, lxw_worksheet *ws)
     {
         lxw_format *plain = format(0);
-        if (p.defaultRowHeight() != Page::DefaultRowHeight)
-            worksheet_set_default_row(ws, p.defaultRowHeight() * 0.75, LXW_FALSE);
+        // Always: the format's own default (15 points) is taller than the page's.
+        worksheet_set_default_row(ws, p.defaultRowHeight() * 0.75, LXW_FALSE);
         // Columns: explicit widths; a page default other than the usual one
         // is written on every other column, as the format has no place for it.
         std::vector<int> width(Page::MaxCols, -1);
@@ -195,7 +219,8 @@ private:
             worksheet_merge_range(ws, lxw_row_t(r.top()), lxw_col_t(r.left()), lxw_row_t(r.bottom()),
                                   lxw_col_t(r.right()), "", plain);
         }
-        p.forEachCell([&](int row, const Cell &c) {
+        p.forEachCellView([&](int row, const CellView &v) {
+            const Cell c{v.textString(), v.number, v.style, quint16(v.col), v.kind};
             lxw_format *f = format(c.style);
             const lxw_row_t r = lxw_row_t(row);
             const lxw_col_t col = lxw_col_t(c.col);
@@ -208,7 +233,7 @@ private:
             } else if (c.kind == CellKind::Boolean && (c.text == u"TRUE" || c.text == u"FALSE")) {
                 check(worksheet_write_boolean(ws, r, col, c.text == u"TRUE", f), p, "boolean");
             } else if (!c.text.isEmpty()) {
-                check(worksheet_write_string(ws, r, col, c.text.toUtf8().constData(), f), p, "text");
+                check(worksheet_write_string(ws, r, col, cellUtf8(c.text).constData(), f), p, "text");
             } else if (c.style != 0) {
                 check(worksheet_write_blank(ws, r, col, f), p, "blank");
             }
@@ -224,33 +249,5 @@ private:
 };
 
 } // namespace
-
-QStringList XlsxWriter::safeSheetNames(const Workbook &book)
-{
-    QStringList out;
-    QSet<QString> taken;
-    for (int i = 0; i < book.pageCount(); ++i) {
-        QString name = book.page(i).caption();
-        for (QChar &ch : name)
-            if (QStringLiteral("[]:*?/\\").contains(ch) || ch.unicode() < 0x20)
-                ch = u'_';
-        // A leading or trailing apostrophe is refused as well.
-        while (name.startsWith(u'\''))
-            name.remove(0, 1);
-        while (name.endsWith(u'\''))
-            name.chop(1);
-        name = name.left(31);
-        if (name.isEmpty())
-            name = QStringLiteral("Sheet%1").arg(i + 1);
-        QString unique = name;
-        for (int n = 2; taken.contains(unique.toCaseFolded()); ++n) {
-            const QString tail = QStringLiteral(" (%1)").arg(n);
-            unique = name.left(31 - tail.size()) + tail;
-        }
-        taken.insert(unique.toCaseFolded());
-        out << unique;
-    }
-    return out;
-}
 
 QByteArray XlsxWriter::toBytes(const Workbook &book) { return Writer(book).run(); }

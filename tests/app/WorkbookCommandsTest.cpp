@@ -101,7 +101,8 @@ TEST(WorkbookCommands, OpenShowsTheFileOnTheTablePageWithItsActiveCellInTheEdito
 
     EXPECT_EQ(title, "Open Excel");
     EXPECT_EQ(folder, QDir(f.dir.path()).absolutePath());
-    EXPECT_EQ(filters, QStringList{"Excel tables (*.xls)"});
+    EXPECT_EQ(filters, (QStringList{"Spreadsheets (*.xls *.xlsx *.ods)", "Excel tables (*.xls)",
+                                    "Excel workbooks (*.xlsx)", "OpenDocument spreadsheets (*.ods)"}));
     ASSERT_EQ(f.book().pageCount(), 2);
     EXPECT_EQ(f.book().page(0).cellText(5, 0), "Ucc|V");
     EXPECT_EQ(f.book().activePageIndex(), 1);
@@ -525,3 +526,65 @@ TEST(WorkbookCommands, SaveNamesTheSheetsWhoseCaptionsHadToChangeAndThePagesKeep
     f.w->SaveXLS_ToolButtonClick();
     EXPECT_EQ(script.seen().size(), 3);
 }
+
+namespace {
+
+TEST(WorkbookCommands, OpensXlsxAndOdsByContentAndOffersXlsxWhenSaving)
+{
+    const QString data = qEnvironmentVariable("KL_TEST_DATA") + "/xlsx/";
+    for (const char *name : {"lo_ours.xlsx", "gnumeric_ours.ods"}) {
+        SCOPED_TRACE(name);
+        Fixture f;
+        // Named .xls: the content, not the name, picks the reader.
+        const QString copy = f.path("supplier.xls");
+        ASSERT_TRUE(QFile::copy(data + name, copy));
+        ScriptedRunner script;
+        script.thenFile(copy);
+        f.w->OpenXLS_ToolButtonClick();
+        ASSERT_EQ(script.seen().size(), 1) << script.seen().join('\n').toStdString();
+        ASSERT_EQ(f.book().pageCount(), 2);
+        EXPECT_EQ(f.book().page(0).caption(), "Ours");
+        EXPECT_EQ(f.book().page(0).cellText(1, 1), "1,234.50");
+        EXPECT_EQ(f.w->MainSpreadSheetBook->model()->index(0, 0).data().toString(), "Header");
+
+        QString suffix, filter;
+        script.thenDialog<QFileDialog>([&](QFileDialog &d) {
+            suffix = d.defaultSuffix();
+            filter = d.selectedNameFilter();
+            d.findChild<QLineEdit *>("fileNameEdit")->setText(f.path("saved"));
+            static_cast<QDialog &>(d).accept();
+        });
+        f.w->SaveXLS_ToolButtonClick();
+        EXPECT_EQ(suffix, "xlsx");
+        EXPECT_EQ(filter, "Excel workbooks (*.xlsx)");
+        Workbook back;
+        back.loadFromFile(f.path("saved.xlsx"));
+        EXPECT_EQ(back.fileFormat(), FileFormat::Xlsx);
+        ASSERT_EQ(back.pageCount(), 2);
+        EXPECT_EQ(back.page(0).cellText(1, 1), "1,234.50");
+        EXPECT_EQ(back.page(1).caption(), "Zweite Seite");
+    }
+}
+
+TEST(WorkbookCommands, ChoosingTheXlsxFilterSavesAnXlsWorkbookAsXlsx)
+{
+    Fixture f;
+    f.book().page(0).setCellText(0, 0, "Name");
+    ScriptedRunner script;
+    script.thenDialog<QFileDialog>([&](QFileDialog &d) {
+        EXPECT_EQ(d.selectedNameFilter(), "Excel tables (*.xls)");
+        auto *types = d.findChild<QComboBox *>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        QTest::keyClick(types, Qt::Key_Down); // as a person picks the next entry
+        EXPECT_EQ(d.defaultSuffix(), "xlsx");
+        d.findChild<QLineEdit *>("fileNameEdit")->setText(f.path("picked"));
+        static_cast<QDialog &>(d).accept();
+    });
+    f.w->SaveXLS_ToolButtonClick();
+    Workbook back;
+    back.loadFromFile(f.path("picked.xlsx"));
+    EXPECT_EQ(back.fileFormat(), FileFormat::Xlsx);
+    EXPECT_EQ(back.page(0).cellText(0, 0), "Name");
+}
+
+} // namespace

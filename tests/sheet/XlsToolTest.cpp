@@ -52,6 +52,30 @@ TEST_F(XlsTool, DumpBuildDumpIsStable)
     EXPECT_TRUE(first.out.contains("\"caption\": \"Pins SOIC-8\""));
 }
 
+TEST_F(XlsTool, ReadsAllThreeFormatsAndWritesXlsxByTheName)
+{
+    for (const char *page : {"0", "1"}) {
+        const ToolRun xls = run({"csv", data("xlsx/gnumeric_types.xls"), page});
+        ASSERT_EQ(xls.code, 0) << xls.err.constData();
+        EXPECT_GT(xls.out.count('\n'), 5);
+        for (const char *other : {"xlsx/gnumeric_types.xlsx", "xlsx/gnumeric_types.ods"}) {
+            const ToolRun r = run({"csv", data(other), page});
+            ASSERT_EQ(r.code, 0) << other << ": " << r.err.constData();
+            EXPECT_EQ(r.out, xls.out) << other << " page " << page;
+        }
+    }
+    for (const char *out : {"out.xlsx", "out.XLSX", "out.xls"}) {
+        const ToolRun build = run({"build", data("xls/ours.json"), tmp.filePath(out)});
+        ASSERT_EQ(build.code, 0) << build.err.constData();
+        QFile f(tmp.filePath(out));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.read(2) == "PK", QString(out).endsWith("xlsx", Qt::CaseInsensitive)) << out;
+        const ToolRun csv = run({"csv", tmp.filePath(out), "Ours"});
+        ASSERT_EQ(csv.code, 0) << csv.err.constData();
+        EXPECT_TRUE(csv.out.startsWith("Header,Wert Ω 漢字\n\"two\nlines\",\"1,234.50\"\n")) << csv.out.constData();
+    }
+}
+
 TEST_F(XlsTool, CsvPicksThePageAndQuotes)
 {
     const ToolRun byName = run({"csv", data("demo/demo_import.xls"), "Cases"});
