@@ -567,6 +567,12 @@ private:
                             page.setRowHeight(r, biff::twipsToPixels(int(std::lround(*st->rowHeight * 20))));
                     }
                 }
+                // Repeats are copies; a few bytes must not expand past what a
+                // reader can hold in reasonable time.
+                const int copies = std::min(rep, Page::MaxRows - std::min(row, Page::MaxRows));
+                m_repeatedCells += qint64(cells.size()) * std::max(0, copies - 1);
+                if (m_repeatedCells > MaxRepeatedCells)
+                    fail(QStringLiteral("sheet \"%1\" repeats its rows to more than %2 cells").arg(sheet).arg(MaxRepeatedCells));
                 for (int k = 0; k < rep && !cells.empty() && row + k < Page::MaxRows; ++k)
                     for (const PendingCell &c : cells) {
                         Cell copy = c.cell;
@@ -781,6 +787,8 @@ private:
     QString m_activeTable;
     QHash<QString, QPoint> m_cursor;
     bool m_elapsedHours = false;
+    qint64 m_repeatedCells = 0;
+    static constexpr qint64 MaxRepeatedCells = qint64(1) << 22;
     std::optional<quint32> m_defaultStyle;
 };
 

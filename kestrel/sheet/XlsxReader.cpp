@@ -26,6 +26,17 @@ const QString kRelOfficeDocument = QStringLiteral("/officeDocument");
 
 bool isTrue(QStringView v) { return v == u"1" || v == u"true" || v == u"on"; }
 
+// A size attribute, as a whole number of `unit`s of it, within [0, max]
+// (a damaged file may hold anything there).
+int scaled(QStringView v, double unit, double max)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !(d > 0))
+        return 0;
+    return int(std::lround(std::min(d, max) * unit));
+}
+
 int toInt(QStringView v, int fallback = 0)
 {
     bool ok = false;
@@ -400,7 +411,7 @@ private:
                     else if (n == u"u")
                         font->underline = x.attr(QLatin1StringView("val")) != u"none";
                     else if (n == u"sz")
-                        font->height = int(std::lround(x.attr(QLatin1StringView("val")).toDouble() * 20));
+                        font->height = std::max(20, scaled(x.attr(QLatin1StringView("val")), 20, 409));
                     else if (n == u"name")
                         font->name = x.attr(QLatin1StringView("val")).toString();
                     else if (n == u"color")
@@ -611,7 +622,7 @@ private:
                     if (isTrue(x.attr(QLatin1StringView("hidden"))))
                         page.setRowHeight(row, 0);
                     else if (isTrue(x.attr(QLatin1StringView("customHeight"))))
-                        page.setRowHeight(row, biff::twipsToPixels(int(std::lround(x.attr(QLatin1StringView("ht")).toDouble() * 20))));
+                        page.setRowHeight(row, biff::twipsToPixels(scaled(x.attr(QLatin1StringView("ht")), 20, 409)));
                 }
             } else if (n == u"c") {
                 const QStringView ref = x.attr(QLatin1StringView("r"));
@@ -653,17 +664,17 @@ private:
                 const QStringView w = x.attr(QLatin1StringView("width"));
                 if (first < 0 || (!hidden && w.isEmpty()))
                     continue;
-                const int px = hidden ? 0 : biff::widthToPixels(int(std::lround(w.toDouble() * 256)));
+                const int px = hidden ? 0 : biff::widthToPixels(scaled(w, 256, 255));
                 for (int c = first; c <= last; ++c)
                     page.setColumnWidth(c, px);
             } else if (n == u"sheetFormatPr") {
                 const QStringView h = x.attr(QLatin1StringView("defaultRowHeight"));
                 if (!h.isEmpty())
-                    page.setDefaultRowHeight(biff::twipsToPixels(int(std::lround(h.toDouble() * 20))));
+                    page.setDefaultRowHeight(biff::twipsToPixels(scaled(h, 20, 409)));
                 const QStringView dw = x.attr(QLatin1StringView("defaultColWidth"));
                 const QStringView bw = x.attr(QLatin1StringView("baseColWidth"));
                 if (!dw.isEmpty())
-                    page.setDefaultColumnWidth(biff::widthToPixels(int(std::lround(dw.toDouble() * 256))));
+                    page.setDefaultColumnWidth(biff::widthToPixels(scaled(dw, 256, 255)));
                 else if (!bw.isEmpty())
                     page.setDefaultColumnWidth(biff::defColWidthToPixels(std::clamp(toInt(bw, 8), 0, 255)));
             } else if (n == u"mergeCell") {

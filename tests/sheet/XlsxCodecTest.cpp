@@ -418,6 +418,13 @@ const Bad kBad[] = {
                              odsContent(R"(<table:table-row table:number-rows-repeated="70000"><table:table-cell office:value-type="float" office:value="1"/></table:table-row>)")));
      },
      "outside the 65536 rows and 256 columns"},
+    // 256 x 65536 copies of one number from a few bytes.
+    {"odsRepeatsExpandingTheWholePage",
+     [] {
+         return makeZip(with(minimalOds(), "content.xml",
+                             odsContent(R"(<table:table-row table:number-rows-repeated="65536"><table:table-cell table:number-columns-repeated="256" office:value-type="float" office:value="1"/></table:table-row>)")));
+     },
+     "repeats its rows to more than 4194304 cells"},
 };
 
 class BadPackage : public ::testing::TestWithParam<Bad> {};
