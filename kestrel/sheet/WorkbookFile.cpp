@@ -8,8 +8,6 @@
 #include "sheet/XlsxWriter.h"
 #include "sheet/ZipXml.h"
 
-#include <QSaveFile>
-
 namespace {
 
 [[noreturn]] void notASpreadsheet(const QString &why)
@@ -81,16 +79,7 @@ FileFormat WorkbookFile::formatForName(const QString &path)
 void WorkbookFile::write(const Workbook &book, const QString &path)
 {
     if (formatForName(path) == FileFormat::Xlsx)
-        saveBytes(path, XlsxWriter::toBytes(book));
+        XlsxWriter::writeFile(book, path);
     else
         XlsWriter::writeFile(book, path);
-}
-
-void WorkbookFile::saveBytes(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw XlsError(QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString()));
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw XlsError(QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString()));
 }

@@ -16,6 +16,4 @@ FileFormat readBytes(const QByteArray &data, Workbook &book);
 // .xlsx for a name ending ".xlsx" (any case), otherwise .xls. Throws XlsError.
 void write(const Workbook &book, const QString &path);
 FileFormat formatForName(const QString &path);
-// Writes `bytes` so that a failed write leaves an existing file whole.
-void saveBytes(const QString &path, const QByteArray &bytes);
 } // namespace WorkbookFile

@@ -4,6 +4,7 @@
 #include "sheet/Workbook.h"
 #include "sheet/XlsError.h"
 #include "sheet/XlsFormat.h"
+#include "ui/SafeSave.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,12 +50,13 @@ class Writer {
 public:
     explicit Writer(const Workbook &book) : m_book(book) {}
 
-    QByteArray run()
+    // Writes the file into `dir` (the library writes only to a path of its
+    // own) and returns its path there.
+    QString run(const QTemporaryDir &dir)
     {
         if (m_book.pageCount() == 0)
             throw XlsError(QStringLiteral("A workbook without pages cannot be saved"));
         checkLimits();
-        QTemporaryDir dir;
         if (!dir.isValid())
             failWrite(QStringLiteral("no temporary folder (%1)").arg(dir.errorString()));
         const QString tmp = dir.filePath(QStringLiteral("book.xlsx"));
@@ -76,10 +78,7 @@ public:
         m_wb = nullptr;
         if (err != LXW_NO_ERROR)
             failWrite(QString::fromUtf8(lxw_strerror(err)));
-        QFile f(tmp);
-        if (!f.open(QIODevice::ReadOnly))
-            failWrite(f.errorString());
-        return f.readAll();
+        return tmp;
     }
 
 private:
@@ -250,4 +249,20 @@ private:
 
 } // namespace
 
-QByteArray XlsxWriter::toBytes(const Workbook &book) { return Writer(book).run(); }
+QByteArray XlsxWriter::toBytes(const Workbook &book)
+{
+    QTemporaryDir dir;
+    QFile f(Writer(book).run(dir));
+    if (!f.open(QIODevice::ReadOnly))
+        failWrite(f.errorString());
+    return f.readAll();
+}
+
+void XlsxWriter::writeFile(const Workbook &book, const QString &path)
+{
+    QTemporaryDir dir;
+    const QString tmp = Writer(book).run(dir);
+    safesave::Error e;
+    if (!safesave::copyFile(tmp, path, &e))
+        throw XlsError(QStringLiteral("Cannot write \"%1\": %2").arg(path, e.text));
+}
