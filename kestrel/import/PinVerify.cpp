@@ -37,6 +37,12 @@ int TPinVerify::VerifyPinCounts()
     CatalogueSession &db = *m_ctx.db;
     fb::Transaction &tr = db.MainIBTransaction;
     fb::Query &q = db.MainIBQuery;
+    // The two per element type statements keep a query each, so that neither
+    // is looked up again for every element type.
+    fb::Query typeQuery(db.MainIBDatabase, tr);
+    fb::Query pinQuery(db.MainIBDatabase, tr);
+    typeQuery.setSql(ElementTypeSql);
+    pinQuery.setSql(PinsSql);
     LogSink &log = *m_ctx.log;
     int count = 0;
     // The temporary list has no remove handler of its own; the run releases
@@ -80,22 +86,22 @@ int TPinVerify::VerifyPinCounts()
                     break;
                 }
                 const auto *k = static_cast<const TETKey *>(keys.CurrentItemData());
-                q.setSql(ElementTypeSql);
-                q.paramByName(QStringLiteral("VAR_DBID")).setInteger(k->DBId);
-                q.paramByName(QStringLiteral("VAR_ID")).setInteger(k->Id);
-                q.open();
-                const bool found = !q.eof();
+                fb::Query &tq = typeQuery;
+                tq.paramByName(QStringLiteral("VAR_DBID")).setInteger(k->DBId);
+                tq.paramByName(QStringLiteral("VAR_ID")).setInteger(k->Id);
+                tq.open();
+                const bool found = !tq.eof();
                 QString name, caseName;
                 bool caseNull = true;
                 int casePins = 0;
                 if (found) {
-                    name = q.fieldByName(QStringLiteral("S_TYPENAME")).asString();
-                    caseNull = q.fieldByName(QStringLiteral("CASETYPENAME")).isNull();
-                    caseName = q.fieldByName(QStringLiteral("CASETYPENAME")).asString();
+                    name = tq.fieldByName(QStringLiteral("S_TYPENAME")).asString();
+                    caseNull = tq.fieldByName(QStringLiteral("CASETYPENAME")).isNull();
+                    caseName = tq.fieldByName(QStringLiteral("CASETYPENAME")).asString();
                     // The package's pin count is a 16-bit number.
-                    casePins = int(std::uint16_t(q.fieldByName(QStringLiteral("CASEPINCOUNT")).asInteger()));
+                    casePins = int(std::uint16_t(tq.fieldByName(QStringLiteral("CASEPINCOUNT")).asInteger()));
                 }
-                q.close();
+                tq.close();
                 if (found) {
                     const QString ids[2] = {QString::number(k->DBId), QString::number(k->Id)};
                     if (caseNull) {
@@ -106,19 +112,19 @@ int TPinVerify::VerifyPinCounts()
                                    QStringLiteral("Case for Element \"%1 (%2)\" [DBID:%3; ID:%4] has no Pins")
                                        .arg(name, caseName, ids[0], ids[1]));
                     } else {
-                        q.setSql(PinsSql);
-                        q.paramByName(QStringLiteral("VAR_DBID")).setInteger(k->DBId);
-                        q.paramByName(QStringLiteral("VAR_ID")).setInteger(k->Id);
-                        q.open();
-                        if (q.eof()) {
+                        fb::Query &pq = pinQuery;
+                        pq.paramByName(QStringLiteral("VAR_DBID")).setInteger(k->DBId);
+                        pq.paramByName(QStringLiteral("VAR_ID")).setInteger(k->Id);
+                        pq.open();
+                        if (pq.eof()) {
                             log.AddLog(lekWarning, -1,
                                        QStringLiteral("Pins for Element \"%1 (%2)\" [DBID:%3; ID:%4] is not found")
                                            .arg(name, caseName, ids[0], ids[1]));
                         } else {
                             int actual = 0;
-                            while (!q.eof()) {
+                            while (!pq.eof()) {
                                 ++actual;
-                                q.next();
+                                pq.next();
                             }
                             if (actual == casePins)
                                 log.AddLog(lekNone, -1,
@@ -131,7 +137,7 @@ int TPinVerify::VerifyPinCounts()
                                                .arg(name, caseName, ids[0], ids[1], QString::number(casePins),
                                                     QString::number(actual)));
                         }
-                        q.close();
+                        pq.close();
                     }
                 }
                 ++count;
@@ -142,6 +148,8 @@ int TPinVerify::VerifyPinCounts()
         }
         tr.commit();
     } catch (const std::exception &e) {
+        typeQuery.close();
+        pinQuery.close();
         q.close();
         tr.rollback();
         showRunError(m_ctx.prompter, e);

@@ -1,0 +1,183 @@
+// The multiple pin import of a 64-pin sheet over 500 element types (32,000
+// pins, one transaction per pin) into a fresh catalogue with forced writes
+// on, against the ceiling of that shape measured in the same run: the same
+// lookup and INSERT_PIN per pin through our layer, each prepared once,
+// committed after every pin. Then a second run of the same import, where
+// every pin is unchanged.
+//   bench_pins [--benchmark_counters_tabular=true]
+// Figures: import_vs_ceiling (pins/s of the import over pins/s of the
+// ceiling; target at least 0.8) and second_run_speedup (first run time over
+// second run time; target at least 3). BENCH_PINS_TYPES sets a smaller
+// number of element types for a quick look.
+
+#include "common/LogSink.h"
+#include "db/CatalogueSchema.h"
+#include "db/CatalogueSession.h"
+#include "db/FbClient.h"
+#include "import/PinImport.h"
+#include "sheet/Workbook.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kPins = 64;
+
+int elementTypes()
+{
+    const int n = qEnvironmentVariableIntValue("BENCH_PINS_TYPES");
+    return n > 0 ? n : 500;
+}
+
+// A fresh catalogue with one class and `types` element types (keys 1:1000
+// on), forced writes on as a user's catalogue has them.
+QString freshCatalogue(QTemporaryDir &dir, const QString &name, int types)
+{
+    const QString file = dir.filePath(name);
+    catalogue::createCatalogue(file, false, fb::CreateOptions{8192, false});
+    {
+        fb::Database db;
+        db.open(file, "SYSDBA");
+        fb::Transaction tr(db);
+        tr.start();
+        db.executeImmediate(tr, "INSERT INTO T_CLASS (DBID, ID, S_NAME) VALUES (1, 1, 'Bench')");
+        tr.commit();
+        tr.start();
+        fb::Query q(db, tr);
+        q.setSql("INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES (1, :ID, 1, 1, :N)");
+        for (int i = 0; i < types; ++i) {
+            q.paramByName("ID").setInteger(1000 + i);
+            q.paramByName("N").setString(QStringLiteral("ET-%1").arg(i));
+            q.execute();
+        }
+        tr.commit();
+        db.close();
+    }
+    fb::Database::setForcedWrites(file, "SYSDBA", true);
+    return file;
+}
+
+class CountingLog : public LogSink {
+public:
+    void AddLog(int kind, int, const QString &) override { errors += kind == lekError; ++entries; }
+    int entries = 0;
+    int errors = 0;
+};
+
+class YesPrompter : public PinImportPrompter {
+public:
+    bool confirm(const QString &) override { return true; }
+    void showError(const QString &, const QString &text) override { ++errors; qWarning("%s", qPrintable(text)); }
+    bool chooseMultipleImport() override { return true; }
+    bool selectElementType(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, TElementTypeSelection &) override
+    {
+        return false;
+    }
+    int errors = 0;
+};
+
+double ceilingSeconds(const QString &file, int types)
+{
+    fb::Database db;
+    db.open(file, "SYSDBA");
+    fb::Transaction tr(db);
+    fb::Query select(db, tr), insert(db, tr);
+    select.setSql("SELECT FIRST 1 SKIP 0 DBID, ID, S_NAME, S_DESCRIPTION, V_ASSIGN FROM T_PIN WHERE V_NUM = "
+                  ":VAR_V_NUM AND ELEMENTTYPEDBID = :VAR_ELEMENTTYPEDBID AND ELEMENTTYPEID = :VAR_ELEMENTTYPEID;");
+    insert.setSql("EXECUTE PROCEDURE INSERT_PIN (:I_ELEMENTTYPEDBID, :I_ELEMENTTYPEID, :I_V_NUM, :I_S_NAME, "
+                  ":I_S_DESCRIPTION, :I_V_ASSIGN, :I_V_FLAG, :I_C_TIMESTAMP);");
+    const QDateTime now = QDateTime::currentDateTime();
+    QElapsedTimer t;
+    t.start();
+    for (int e = 0; e < types; ++e) {
+        for (int p = 1; p <= kPins; ++p) {
+            tr.start();
+            select.paramByName("VAR_V_NUM").setInteger(p);
+            select.paramByName("VAR_ELEMENTTYPEDBID").setInteger(1);
+            select.paramByName("VAR_ELEMENTTYPEID").setInteger(1000 + e);
+            select.open();
+            select.close();
+            insert.paramByName("I_ELEMENTTYPEDBID").setInteger(1);
+            insert.paramByName("I_ELEMENTTYPEID").setInteger(1000 + e);
+            insert.paramByName("I_V_NUM").setInteger(p);
+            insert.paramByName("I_S_NAME").setString(QStringLiteral("P%1").arg(p));
+            insert.paramByName("I_S_DESCRIPTION").setString(QStringLiteral("Pin %1").arg(p));
+            insert.paramByName("I_V_ASSIGN").setInteger(p % 18);
+            insert.paramByName("I_V_FLAG").setNull();
+            insert.paramByName("I_C_TIMESTAMP").setTimestamp(now);
+            insert.execute();
+            insert.close();
+            tr.commit();
+        }
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    db.close();
+    return s;
+}
+
+double importSeconds(CatalogueSession &session, Page &page, int types, int &stored)
+{
+    TOwnedElementTypeList list;
+    for (int e = 0; e < types; ++e)
+        list.ops().AddElementTypeToETList(QStringLiteral("ET-%1").arg(e), 1, std::uint32_t(1000 + e), QString());
+    CountingLog log;
+    YesPrompter prompter;
+    NoProgress progress;
+    PinImportState state{true, 1, 1, 0, 0};
+    TPinImport run(ImportContext{&page, &session, &log, &prompter, &progress}, prompter, list.ops(), state);
+    QElapsedTimer t;
+    t.start();
+    stored = run.Run();
+    const double s = t.nsecsElapsed() / 1e9;
+    if (log.errors || prompter.errors)
+        qWarning("the import logged %d errors and showed %d boxes", log.errors, prompter.errors);
+    return s;
+}
+
+void BM_PinImportAgainstCeiling(benchmark::State &state)
+{
+    const int types = elementTypes();
+    QTemporaryDir dir;
+    Workbook book;
+    Page &page = book.page(0);
+    page.setCellText(0, 0, "Number");
+    page.setCellText(1, 0, "Name");
+    page.setCellText(2, 0, "Description");
+    page.setCellText(3, 0, "Assignment");
+    for (int p = 1; p <= kPins; ++p) {
+        page.setCellText(0, p, QString::number(p));
+        page.setCellText(1, p, QStringLiteral("P%1").arg(p));
+        page.setCellText(2, p, QStringLiteral("Pin %1").arg(p));
+        page.setCellText(3, p, QString::number(p % 18));
+    }
+    for (auto _ : state) {
+        // Ceiling before and after the import, so that a change of load
+        // during the run shows in both.
+        const double ceiling1 = ceilingSeconds(freshCatalogue(dir, "ceiling1.fdb", types), types);
+        CatalogueSession session;
+        session.ConnectDB("SYSDBA", freshCatalogue(dir, "import.fdb", types));
+        int first = 0, second = 0;
+        const double firstS = importSeconds(session, page, types, first);
+        const double secondS = importSeconds(session, page, types, second);
+        session.DisconnectDB();
+        const double ceiling2 = ceilingSeconds(freshCatalogue(dir, "ceiling2.fdb", types), types);
+        const double pins = double(types) * kPins;
+        const double ceiling = (ceiling1 + ceiling2) / 2;
+        state.counters["pins"] = pins;
+        state.counters["stored_first"] = first;
+        state.counters["stored_second"] = second;
+        state.counters["ceiling1_s"] = ceiling1;
+        state.counters["ceiling2_s"] = ceiling2;
+        state.counters["import_s"] = firstS;
+        state.counters["second_s"] = secondS;
+        state.counters["import_vs_ceiling"] = ceiling / firstS;
+        state.counters["second_run_speedup"] = firstS / secondS;
+    }
+}
+BENCHMARK(BM_PinImportAgainstCeiling)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
