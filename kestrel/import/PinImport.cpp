@@ -112,7 +112,7 @@ int TPinImport::ImportPinsToElement()
     const int total = m_ctx.page->rowCount() - 1;
     if (m_ctx.progress)
         m_ctx.progress->start(total);
-    return importRowsFor(chosen.DBId, chosen.Id, done, total);
+    return importRowsFor(chosen.DBId, chosen.Id, done);
 }
 
 int TPinImport::ImportPinsToElementList()
@@ -137,7 +137,7 @@ int TPinImport::ImportPinsToElementList()
         if (m_stopped || (done > 0 && stop(rows)))
             break;
         m_ctx.log->AddLog(lekNone, 0, QStringLiteral("Import pins for \"") + item.TypeName + QLatin1Char('"'));
-        count += importRowsFor(item.ElementTypeDBId, item.ElementTypeId, done, total);
+        count += importRowsFor(item.ElementTypeDBId, item.ElementTypeId, done);
     }
     return count;
 }
@@ -151,7 +151,7 @@ bool TPinImport::stop(int lastRowDone)
     return true;
 }
 
-int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done, int total)
+int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
 {
     int count = 0;
     const int rowCount = m_ctx.page->rowCount();
@@ -172,7 +172,6 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done, i
         if (m_ctx.progress)
             m_ctx.progress->advance(++done);
     }
-    (void)total;
     return count;
 }
 

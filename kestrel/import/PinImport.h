@@ -63,7 +63,8 @@ public:
     int ImportPinsToElementList();
 
 private:
-    int importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done, int total);
+    // Every sheet row for one element type; `done` counts rows over the run.
+    int importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done);
     bool storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32_t id, bool &counted);
     bool pageUsable() const;
     QString pageCaption() const;

@@ -126,10 +126,17 @@ TEST_F(PinCommandsTest, MultiplePinImportThenVerificationInTheLog)
         EXPECT_EQ(d.ElementTypeList_Memo->toPlainText(), "BAS16\n1N4007");
         d.MultipleImport_Button->click();
     });
-    script.thenMessage(QMessageBox::Yes);
+    script.then([this](QDialog &d) {
+        // The run holds the window: a second pin import is refused meanwhile.
+        auto &box = dynamic_cast<QMessageBox &>(d);
+        EXPECT_EQ(box.text(), "Import pins from page [ SOT-23 pins ] to 2 Selected Elements?");
+        EXPECT_TRUE(window->importRunning());
+        window->pmiPinImportClick();
+        box.button(QMessageBox::Yes)->click();
+    });
     trigger("mmiPinImport");
     EXPECT_TRUE(window->ToolMode());
-    EXPECT_EQ(script.seen().last(), "Confirm|Import pins from page [ SOT-23 pins ] to 2 Selected Elements?");
+    EXPECT_FALSE(window->importRunning());
     const QStringList log = logTexts();
     EXPECT_EQ(log.first(), "4|-1|Start pin import...");
     EXPECT_TRUE(log.contains("0|0|Import pins for \"BAS16\""));
