@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 bool CellStyle::operator==(const CellStyle &o) const
 {
@@ -96,88 +97,133 @@ bool fitsLatin1(QStringView s)
 }
 } // namespace
 
-// A reference is (block index + 1) << 32 | offset in the block.
-const char *TextStore::at(quint64 ref) const
+const char *TextStore::at(quint32 ref) const
 {
-    return m_blocks[size_t(ref >> 32) - 1].get() + (ref & 0xFFFFFFFFu);
+    const size_t byte = size_t(ref) * 2;
+    return m_ranges[byte / BlockSize] + byte % BlockSize;
 }
 
-quint64 TextStore::add(QStringView text, const double *number, quint8 &flags)
+const char *TextStore::header(quint32 ref, qsizetype &len) const
 {
-    const bool wide = !fitsLatin1(text);
-    flags = quint8((wide ? Wide : 0) | (number ? HasNumber : 0));
-    const quint32 len = quint32(text.size());
-    const size_t bytes = 4 + (number ? 8 : 0) + size_t(len) * (wide ? 2 : 1);
-    // Entries start at even offsets, so UTF-16 characters are aligned.
-    size_t offset = (m_fill + 1) & ~size_t(1);
-    if (m_blocks.empty() || offset + bytes > m_blockSize.back()) {
-        const size_t size = std::max(BlockSize, bytes);
-        m_blocks.push_back(std::make_unique<char[]>(size));
-        m_blockSize.push_back(size);
-        offset = 0;
+    const char *p = at(ref);
+    const quint8 first = quint8(p[0]);
+    if (first < 0xFF) {
+        len = first;
+        return p + 1;
     }
-    char *p = m_blocks.back().get() + offset;
-    std::memcpy(p, &len, 4);
-    p += 4;
+    quint32 n;
+    std::memcpy(&n, p + 2, 4);
+    len = qsizetype(n);
+    return p + 6;
+}
+
+quint32 TextStore::add(QAnyStringView text, const double *number, quint8 &flags)
+{
+    return text.visit([&](auto v) -> quint32 {
+        using V = decltype(v);
+        if constexpr (std::is_same_v<V, QLatin1StringView>)
+            return add(v.data(), nullptr, v.size(), number, flags);
+        else if constexpr (std::is_same_v<V, QStringView>)
+            return add(nullptr, reinterpret_cast<const char16_t *>(v.utf16()), v.size(), number, flags);
+        else {
+            const QString s = v.toString(); // UTF-8 from callers outside the codec
+            return add(nullptr, reinterpret_cast<const char16_t *>(s.utf16()), s.size(), number, flags);
+        }
+    });
+}
+
+quint32 TextStore::add(const char *latin1, const char16_t *src16, qsizetype size, const double *number, quint8 &flags)
+{
+    const bool wide = src16 && !fitsLatin1(QStringView(src16, size));
+    flags = quint8((wide ? Wide : 0) | (number ? HasNumber : 0));
+    // Short Latin-1 texts: one byte of length. Otherwise 0xFF, a spare byte
+    // and four bytes, which keeps UTF-16 characters at even addresses.
+    const bool shortHeader = !wide && size < 0xFF;
+    const size_t head = shortHeader ? 1 : 6;
+    const size_t bytes = head + (number ? 8 : 0) + size_t(size) * (wide ? 2 : 1);
+    // Entries start at even offsets: references count 2-byte units.
+    size_t offset = (m_fill + 1) & ~size_t(1);
+    if (m_ranges.empty() || offset + bytes > m_room) {
+        const size_t ranges = (bytes + BlockSize - 1) / BlockSize;
+        if ((m_ranges.size() + ranges) * BlockSize / 2 > 0xFFFFFFFFu)
+            throw KException(QStringLiteral("The texts of one page take more than 8 GB"), QStringLiteral("EOutOfMemory"));
+        m_blocks.push_back(std::unique_ptr<char[]>(new char[ranges * BlockSize]));
+        for (size_t k = 0; k < ranges; ++k)
+            m_ranges.push_back(m_blocks.back().get() + k * BlockSize);
+        m_room = ranges * BlockSize;
+        // Reference 0 means "no entry": the first entry starts 2 bytes in.
+        offset = m_ranges.size() == ranges ? 2 : 0;
+        m_fill = 0;
+    }
+    // Offsets past the first range of a large block are counted from it.
+    const size_t firstRange = m_ranges.size() - (m_room + BlockSize - 1) / BlockSize;
+    char *p = const_cast<char *>(m_ranges[firstRange]) + offset;
+    const quint32 ref = quint32((firstRange * BlockSize + offset) / 2);
+    if (shortHeader) {
+        *p++ = char(quint8(size));
+    } else {
+        const quint32 len = quint32(size);
+        p[0] = char(0xFF);
+        p[1] = 0;
+        std::memcpy(p + 2, &len, 4);
+        p += 6;
+    }
     if (number) {
         std::memcpy(p, number, 8);
         p += 8;
     }
-    if (wide) {
-        std::memcpy(p, text.utf16(), size_t(len) * 2);
-    } else {
-        const char16_t *src = text.utf16();
-        for (quint32 i = 0; i < len; ++i)
-            p[i] = char(src[i]);
-    }
+    if (latin1)
+        std::memcpy(p, latin1, size_t(size));
+    else if (wide)
+        std::memcpy(p, src16, size_t(size) * 2);
+    else
+        for (qsizetype i = 0; i < size; ++i)
+            p[i] = char(src16[i]);
     m_used += offset + bytes - m_fill;
     m_fill = offset + bytes;
-    return quint64(m_blocks.size()) << 32 | offset;
+    return ref;
 }
 
-qsizetype TextStore::length(quint64 ref) const
+QAnyStringView TextStore::text(quint32 ref, quint8 flags) const
 {
-    quint32 len;
-    std::memcpy(&len, at(ref), 4);
-    return qsizetype(len);
-}
-
-QAnyStringView TextStore::text(quint64 ref, quint8 flags) const
-{
-    const char *p = at(ref);
-    quint32 len;
-    std::memcpy(&len, p, 4);
-    p += 4 + ((flags & HasNumber) ? 8 : 0);
+    qsizetype len;
+    const char *p = header(ref, len);
+    if (flags & HasNumber)
+        p += 8;
     if (flags & Wide)
-        return QAnyStringView(QStringView(reinterpret_cast<const char16_t *>(p), qsizetype(len)));
-    return QAnyStringView(QLatin1StringView(p, qsizetype(len)));
+        return QAnyStringView(QStringView(reinterpret_cast<const char16_t *>(p), len));
+    return QAnyStringView(QLatin1StringView(p, len));
 }
 
-double TextStore::number(quint64 ref) const
+double TextStore::number(quint32 ref) const
 {
+    qsizetype len;
+    const char *p = header(ref, len);
     double v;
-    std::memcpy(&v, at(ref) + 4, 8);
+    std::memcpy(&v, p, 8);
     return v;
 }
 
-size_t TextStore::entrySize(quint64 ref, quint8 flags) const
+size_t TextStore::entrySize(quint32 ref, quint8 flags) const
 {
-    return 4 + ((flags & HasNumber) ? 8 : 0) + size_t(length(ref)) * ((flags & Wide) ? 2 : 1);
+    qsizetype len;
+    const char *p = header(ref, len);
+    return size_t(p - at(ref)) + ((flags & HasNumber) ? 8 : 0) + size_t(len) * ((flags & Wide) ? 2 : 1);
 }
 
 void TextStore::clear()
 {
     m_blocks.clear();
-    m_blockSize.clear();
-    m_fill = 0;
-    m_used = 0;
+    m_ranges.clear();
+    m_fill = m_room = m_used = 0;
 }
 
 void TextStore::swap(TextStore &o)
 {
     m_blocks.swap(o.m_blocks);
-    m_blockSize.swap(o.m_blockSize);
+    m_ranges.swap(o.m_ranges);
     std::swap(m_fill, o.m_fill);
+    std::swap(m_room, o.m_room);
     std::swap(m_used, o.m_used);
 }
 
@@ -302,6 +348,16 @@ Page::Slot &Page::slotRef(int col, int row)
 
 Page::Slot &Page::appendSlot(int row, int col)
 {
+    // A reader puts a row's cells one after the other: the row it leaves is
+    // complete, so its spare room goes back at once, not after the whole file.
+    if (row != m_lastPutRow) {
+        if (m_lastPutRow >= 0 && m_lastPutRow < int(m_rows.size())) {
+            auto &done = m_rows[size_t(m_lastPutRow)];
+            if (done.capacity() > done.size() + done.size() / 8)
+                done.shrink_to_fit();
+        }
+        m_lastPutRow = row;
+    }
     if (row >= int(m_rows.size()))
         m_rows.resize(size_t(row) + 1);
     auto &cells = m_rows[size_t(row)];
@@ -324,7 +380,7 @@ void Page::dropContent(Slot &s)
     s.hasText = false;
 }
 
-void Page::setSlotContent(Slot &s, QStringView text, const double *number)
+void Page::setSlotContent(Slot &s, QAnyStringView text, const double *number)
 {
     dropContent(s);
     if (!text.isEmpty() || number)
@@ -465,7 +521,7 @@ void Page::putCell(int row, const Cell &cell)
         putText(row, cell.col, cell.kind, cell.style, cell.text);
 }
 
-void Page::putText(int row, int col, CellKind kind, quint32 style, QStringView text)
+void Page::putText(int row, int col, CellKind kind, quint32 style, QAnyStringView text)
 {
     checkRange(col, row);
     Slot &c = appendSlot(row, col);

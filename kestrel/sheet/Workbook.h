@@ -2,7 +2,7 @@
 // The workbook the grid shows and every tool and import reads and writes.
 // Pages hold cells sparsely (a sorted run of cells per used row), so a page
 // of 65,536 rows x 256 columns costs only what is filled in. A stored cell is
-// 16 bytes; its text (and a number's value) lives in the page's text store,
+// 12 bytes; its text (and a number's value) lives in the page's text store,
 // one byte per character where the text allows.
 
 #include <QColor>
@@ -75,32 +75,38 @@ struct CellView {
 };
 
 namespace detail {
-// Texts of one page in large blocks. An entry is its length in characters,
-// a number's value when it has one, then the characters (Latin-1 when every
-// character fits, else UTF-16). Replaced texts are garbage until the page
-// compacts its store.
+// Texts of one page in large blocks. An entry is its length in characters
+// (one byte for a short Latin-1 text), a number's value when it has one,
+// then the characters (Latin-1 when every character fits, else UTF-16).
+// A reference counts 2-byte units, so 32 bits reach 8 GB. Replaced texts are
+// garbage until the page compacts its store.
 class TextStore {
 public:
     static constexpr quint8 Wide = 0x01;
     static constexpr quint8 HasNumber = 0x02;
 
     // Returns the entry's reference (never 0) and sets `flags`.
-    quint64 add(QStringView text, const double *number, quint8 &flags);
-    QAnyStringView text(quint64 ref, quint8 flags) const;
-    double number(quint64 ref) const;
-    qsizetype length(quint64 ref) const;
+    quint32 add(QAnyStringView text, const double *number, quint8 &flags);
+    QAnyStringView text(quint32 ref, quint8 flags) const;
+    double number(quint32 ref) const;
     // Bytes the entry takes, for the garbage count.
-    size_t entrySize(quint64 ref, quint8 flags) const;
+    size_t entrySize(quint32 ref, quint8 flags) const;
     size_t usedBytes() const { return m_used; }
     void clear();
     void swap(TextStore &o);
 
 private:
-    const char *at(quint64 ref) const;
+    quint32 add(const char *latin1, const char16_t *utf16, qsizetype size, const double *number, quint8 &flags);
+    const char *at(quint32 ref) const;
+    // Where the entry's length ends, and the length.
+    const char *header(quint32 ref, qsizetype &len) const;
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    std::vector<size_t> m_blockSize;
-    size_t m_fill = 0; // bytes used in the last block
-    size_t m_used = 0; // bytes used in all blocks
+    // Start of every BlockSize-wide range of the reference space; a large
+    // entry's block covers several.
+    std::vector<const char *> m_ranges;
+    size_t m_fill = 0;  // bytes used in the last range
+    size_t m_room = 0;  // bytes the last block has from the last range on
+    size_t m_used = 0;  // bytes used in all blocks
 };
 } // namespace detail
 
@@ -176,7 +182,7 @@ public:
     void putCell(int row, const Cell &cell);
     // The same without building a Cell: a text (or empty, or a boolean or
     // error shown as text) or a number with the text it shows.
-    void putText(int row, int col, CellKind kind, quint32 style, QStringView text);
+    void putText(int row, int col, CellKind kind, quint32 style, QAnyStringView text);
     void putNumber(int row, int col, double value, quint32 style, QStringView shown);
     // Gives back memory kept in reserve while cells were being added.
     void squeeze();
@@ -220,14 +226,14 @@ public:
 private:
     friend class Workbook;
     struct Slot {
-        quint64 ref = 0; // text store entry; 0 when the cell has no text or number
+        quint32 ref = 0; // text store entry; 0 when the cell has no text or number
         quint32 style = 0;
         quint8 col = 0;
         CellKind kind = CellKind::Empty;
         quint8 flags = 0; // TextStore flags of the entry
         bool hasText = false;
     };
-    static_assert(sizeof(Slot) == 16);
+    static_assert(sizeof(Slot) == 12);
     static_assert(MaxCols <= 256, "a column must fit in a byte");
 
     Cell toCell(const Slot &s) const;
@@ -236,7 +242,7 @@ private:
     Slot *findSlotMutable(int col, int row);
     Slot &slotRef(int col, int row); // creates
     // Replaces the slot's text (and number); `number` null for a text.
-    void setSlotContent(Slot &s, QStringView text, const double *number);
+    void setSlotContent(Slot &s, QAnyStringView text, const double *number);
     void dropContent(Slot &s);
     void compactIfWasteful();
     Slot &appendSlot(int row, int col); // at the end of its row when it can
@@ -253,6 +259,7 @@ private:
     std::vector<std::vector<Slot>> m_rows; // by row; each sorted by column
     detail::TextStore m_texts;
     size_t m_garbage = 0; // bytes of replaced texts in m_texts
+    int m_lastPutRow = -1;
     mutable int m_rowCount = 0;
     mutable int m_colCount = 0;
     mutable bool m_countsDirty = false;

@@ -299,6 +299,57 @@ QString readString(const Record &r, size_t &pos, bool shortCount, bool richAllow
     return s;
 }
 
+// The shared string table, one byte per character where a string allows:
+// it can hold most of a file's text and lives for the whole read.
+class SharedStrings {
+public:
+    size_t size() const { return m_entries.size(); }
+    void reserve(size_t n) { m_entries.reserve(n); }
+    void add(const QString &s)
+    {
+        bool latin1 = true;
+        for (QChar c : s)
+            if (c.unicode() > 0xFF) {
+                latin1 = false;
+                break;
+            }
+        if (!latin1 && (m_bytes.size() & 1))
+            m_bytes.push_back(0); // UTF-16 characters stay aligned
+        const size_t offset = m_bytes.size();
+        if (latin1) {
+            for (QChar c : s)
+                m_bytes.push_back(char(c.unicode()));
+        } else {
+            const char *p = reinterpret_cast<const char *>(s.utf16());
+            m_bytes.insert(m_bytes.end(), p, p + s.size() * 2);
+        }
+        if (m_bytes.size() > 0xFFFFFFFFu || s.size() > 0x7FFFFFFF)
+            fail(QStringLiteral("its shared string table is larger than a workbook can be"));
+        m_entries.push_back({quint32(offset), quint32(s.size()), latin1});
+    }
+    void squeeze()
+    {
+        m_bytes.shrink_to_fit();
+        m_entries.shrink_to_fit();
+    }
+    QAnyStringView at(size_t i) const
+    {
+        const Entry &e = m_entries[i];
+        if (e.latin1)
+            return QLatin1StringView(m_bytes.data() + e.offset, qsizetype(e.size));
+        return QStringView(reinterpret_cast<const char16_t *>(m_bytes.data() + e.offset), qsizetype(e.size));
+    }
+
+private:
+    struct Entry {
+        quint32 offset;
+        quint32 size : 31;
+        quint32 latin1 : 1;
+    };
+    std::vector<char> m_bytes;
+    std::vector<Entry> m_entries;
+};
+
 // ---- workbook globals ----
 
 struct Font {
@@ -497,7 +548,8 @@ private:
         m_sst.reserve(std::min(declared, r.size / 3));
         size_t pos = 8;
         while (m_sst.size() < declared && pos < r.size)
-            m_sst.push_back(readString(r, pos, false, true));
+            m_sst.add(readString(r, pos, false, true));
+        m_sst.squeeze();
     }
 
     void buildStyles()
@@ -576,7 +628,7 @@ private:
         p.putNumber(row, col, v, x.style, showNumber(v, x));
     }
 
-    void putText(Page &p, int row, int col, int xfi, QStringView text, CellKind kind = CellKind::Text)
+    void putText(Page &p, int row, int col, int xfi, QAnyStringView text, CellKind kind = CellKind::Text)
     {
         if (col >= Page::MaxCols)
             return;
@@ -631,7 +683,7 @@ private:
                              .arg(r.offset)
                              .arg(idx)
                              .arg(m_sst.size()));
-                putText(page, r.w(0), r.w(2), r.w(4), m_sst[idx]);
+                putText(page, r.w(0), r.w(2), r.w(4), m_sst.at(idx));
                 break;
             }
             case rLABEL:
@@ -798,7 +850,7 @@ private:
     std::vector<Xf> m_xfs;
     std::vector<std::vector<unsigned char>> m_xfRaw;
     QHash<int, QString> m_formats;
-    std::vector<QString> m_sst;
+    SharedStrings m_sst;
     std::vector<SheetEntry> m_sheets;
     std::vector<QRgb> m_palette = [] {
         std::vector<QRgb> p;

@@ -192,26 +192,30 @@ TEST(Page, TextsOfEveryKindReadBackAsWritten)
 
 TEST(Page, RewritingEveryCellManyTimesKeepsTheStoreNearItsLiveSize)
 {
+    // Large enough that replaced texts are worth reclaiming.
+    constexpr int Rows = 1000, Cols = 100;
     Workbook b;
     Page &p = b.page(0);
-    for (int r = 0; r < 200; ++r)
-        for (int c = 0; c < 50; ++c)
+    for (int r = 0; r < Rows; ++r)
+        for (int c = 0; c < Cols; ++c)
             p.setCellText(c, r, QStringLiteral("first %1 %2").arg(c).arg(r));
     const size_t once = p.memoryUsed();
-    for (int round = 0; round < 20; ++round)
-        for (int r = 0; r < 200; ++r)
-            for (int c = 0; c < 50; ++c)
+    for (int round = 0; round < 8; ++round)
+        for (int r = 0; r < Rows; ++r)
+            for (int c = 0; c < Cols; ++c)
                 p.setCellText(c, r, QStringLiteral("round %1 %2 %3").arg(round).arg(c).arg(r));
     EXPECT_LT(p.memoryUsed(), once * 3);
-    EXPECT_EQ(p.cellText(49, 199), "round 19 49 199");
-    EXPECT_EQ(p.cellText(0, 0), "round 19 0 0");
+    EXPECT_EQ(p.cellText(Cols - 1, Rows - 1), QStringLiteral("round 7 %1 %2").arg(Cols - 1).arg(Rows - 1));
+    EXPECT_EQ(p.cellText(0, 0), "round 7 0 0");
     // A number survives the store being rewritten around it.
     p.setCellNumber(7, 7, 1.25, "1.25");
-    for (int round = 0; round < 20; ++round)
-        for (int r = 0; r < 200; ++r)
-            p.setCellText(0, r, QStringLiteral("again %1 %2").arg(round).arg(r));
+    for (int round = 0; round < 8; ++round)
+        for (int r = 0; r < Rows; ++r)
+            for (int c = 0; c < Cols; c += 2)
+                p.setCellText(c, r, QStringLiteral("again %1 %2").arg(round).arg(r));
     EXPECT_EQ(p.cellNumber(7, 7), 1.25);
     EXPECT_EQ(p.cellText(7, 7), "1.25");
+    EXPECT_EQ(p.cellText(8, 999), "again 7 999");
 }
 
 TEST(Page, PutCellReplacesACellAndKeepsRowsSorted)
