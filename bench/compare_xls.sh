@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Whole-process time of `xlstool csv` against Gnumeric's ssconvert and a
-# minimal FreeXL reader on the same generated 20,000 x 20 workbook, side by
-# side in one run. Needs gnumeric and libfreexl-dev (not part of ./test.sh).
+# `xlstool csv` against FreeXL's reader (a C program that only walks the
+# values) on a 20,000 x 20 workbook of short texts and numbers written by a
+# spreadsheet program (LibreOffice re-saves the generated workbook), side by
+# side in one run: wall and CPU time as ratios, and peak memory. Also prints
+# the memory of a whole 65,536 x 256 page of short texts.
+# Needs what bench/setup_freexl.sh installs (not part of ./test.sh).
 # Usage: bench/compare_xls.sh [BUILD_DIR] [RUNS]
+# With BASE_XLSTOOL=path/to/an/older/xlstool it measures that one as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
-runs="${2:-5}"
+runs="${2:-7}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 cmake --build "$build" --target xlstool bench_xls_codec >/dev/null
-"$build/bench/bench_xls_codec" --make "$work/big.xls"
+"$build/bench/bench_xls_codec" --make "$work/ours.xls"
+soffice --headless -env:UserInstallation=file://"$work/lo-profile" \
+  --convert-to 'xls:MS Excel 97' --outdir "$work/lo" "$work/ours.xls" >/dev/null 2>&1
+big="$work/lo/ours.xls"
 
 cat > "$work/freexl_dump.c" <<'C'
 #include <freexl.h>
@@ -49,23 +56,36 @@ int main(int argc, char **argv)
 C
 cc -O2 -o "$work/freexl_dump" "$work/freexl_dump.c" -lfreexl
 
-timeit() { # prints the best wall time of $runs runs, in seconds
-  local best=999
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    best=$(echo "$t1 - $t0 < $best" | bc -l | grep -q 1 && echo "$t1 - $t0" | bc -l || echo "$best")
+names=(xlstool FreeXL)
+cmds=("$build/cli/xlstool csv $big" "$work/freexl_dump $big")
+if [ -n "${BASE_XLSTOOL:-}" ]; then
+  names+=("xlstool-base")
+  cmds+=("$BASE_XLSTOOL csv $big")
+fi
+declare -A wall cpu peak
+for n in "${names[@]}"; do wall[$n]=999; cpu[$n]=999; peak[$n]=0; done
+# Runs interleaved, so that a busy machine slows every program alike; the
+# best of each is kept.
+for _ in $(seq "$runs"); do
+  for i in "${!names[@]}"; do
+    n="${names[$i]}"
+    read -r e u s m < <( { /usr/bin/time -f '%e %U %S %M' ${cmds[$i]} >/dev/null; } 2>&1 | tail -1)
+    c=$(echo "$u + $s" | bc -l)
+    wall[$n]=$(echo "if ($e < ${wall[$n]}) $e else ${wall[$n]}" | bc -l)
+    cpu[$n]=$(echo "if ($c < ${cpu[$n]}) $c else ${cpu[$n]}" | bc -l)
+    [ "$m" -gt "${peak[$n]}" ] && peak[$n]=$m
   done
-  printf '%.3f' "$best"
-}
+done
 
-ls -l "$work/big.xls" | awk '{printf "file: %.1f MB\n", $5/1e6}'
-ours=$(timeit "$build/cli/xlstool" csv "$work/big.xls")
-freexl=$(timeit "$work/freexl_dump" "$work/big.xls")
-gnumeric=$(timeit ssconvert --export-type=Gnumeric_stf:stf_csv "$work/big.xls" "$work/out.csv")
-peak=$( { /usr/bin/time -f '%M' "$build/cli/xlstool" csv "$work/big.xls" >/dev/null; } 2>&1 | tail -1)
-echo "best of $runs, wall seconds: xlstool csv $ours | FreeXL $freexl | ssconvert $gnumeric"
-echo "xlstool peak RSS: $((peak / 1024)) MB"
-echo "ssconvert / xlstool: $(echo "$gnumeric / $ours" | bc -l | cut -c1-5)x   xlstool / FreeXL: $(echo "$ours / $freexl" | bc -l | cut -c1-5)x"
+ls -l "$big" | awk '{printf "file (written by LibreOffice): %.1f MB, 400,000 cells\n", $5/1e6}'
+echo "best of $runs runs each, interleaved:"
+for n in "${names[@]}"; do
+  printf '  %-14s wall %6.3f s   cpu %6.3f s   peak RSS %6.1f MB\n' "$n" "${wall[$n]}" "${cpu[$n]}" "$(echo "${peak[$n]} / 1024" | bc -l)"
+done
+ratio() { echo "scale=2; $1 / $2" | bc -l; }
+echo "xlstool / FreeXL: wall $(ratio "${wall[xlstool]}" "${wall[FreeXL]}")x   cpu $(ratio "${cpu[xlstool]}" "${cpu[FreeXL]}")x"
+if [ -n "${BASE_XLSTOOL:-}" ]; then
+  echo "xlstool-base / FreeXL: wall $(ratio "${wall[xlstool-base]}" "${wall[FreeXL]}")x   cpu $(ratio "${cpu[xlstool-base]}" "${cpu[FreeXL]}")x"
+  echo "peak memory xlstool / xlstool-base: $(ratio "${peak[xlstool]}" "${peak[xlstool-base]}")"
+fi
+"$build/bench/bench_xls_codec" --page-memory

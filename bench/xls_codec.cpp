@@ -1,6 +1,8 @@
 // Load and save speed of the .xls codec on a 20,000 x 20 workbook of mixed
 // text and numbers. `bench_xls_codec --make FILE.xls` writes that workbook
-// for the whole-process comparisons of bench/compare_xls.sh.
+// for the whole-process comparisons of bench/compare_xls.sh;
+// `bench_xls_codec --page-memory` fills a whole 65,536 x 256 page with short
+// texts and prints what it takes.
 #include "sheet/Workbook.h"
 #include "sheet/XlsReader.h"
 #include "sheet/XlsWriter.h"
@@ -8,7 +10,10 @@
 #include <QCoreApplication>
 #include <QString>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -78,11 +83,43 @@ void BM_Save(benchmark::State &state)
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// Resident memory of this process, in kB.
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+int pageMemory()
+{
+    const long before = residentKb();
+    Workbook book;
+    Page &p = book.page(0);
+    // Short texts of up to 7 characters, most of them different.
+    for (int r = 0; r < Page::MaxRows; ++r)
+        for (int c = 0; c < Page::MaxCols; ++c)
+            p.putText(r, c, CellKind::Text, 0, QString::number(r * 7 + c * 13, 36));
+    p.squeeze();
+    const long after = residentKb();
+    const double cells = double(Page::MaxRows) * Page::MaxCols;
+    std::printf("65,536 x 256 page of short texts: %.0f cells, %.1f MB in the page (%.1f bytes a cell), "
+                "%.1f MB more resident memory\n",
+                cells, double(p.memoryUsed()) / 1e6, double(p.memoryUsed()) / cells, double(after - before) / 1e3);
+    std::printf("last cell: %s\n", qPrintable(p.cellText(Page::MaxCols - 1, Page::MaxRows - 1)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--page-memory") == 0)
+        return pageMemory();
     if (argc == 3 && std::strcmp(argv[1], "--make") == 0) {
         Workbook b;
         fill(b);

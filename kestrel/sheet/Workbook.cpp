@@ -395,17 +395,26 @@ void Page::compactIfWasteful()
     if (m_garbage < 1024 * 1024 || m_garbage < m_texts.usedBytes() / 2)
         return;
     detail::TextStore fresh;
+    QHash<quint32, quint32> moved; // cells sharing an entry keep sharing it
     for (auto &row : m_rows) {
         for (Slot &s : row) {
             if (!s.ref)
                 continue;
+            if (auto it = moved.constFind(s.ref); it != moved.constEnd()) {
+                s.ref = *it;
+                continue;
+            }
             const double v = (s.flags & detail::TextStore::HasNumber) ? m_texts.number(s.ref) : 0;
             const QString t = m_texts.text(s.ref, s.flags).toString();
+            const quint32 old = s.ref;
             s.ref = fresh.add(t, (s.flags & detail::TextStore::HasNumber) ? &v : nullptr, s.flags);
+            moved.insert(old, s.ref);
         }
     }
     m_texts.swap(fresh);
     m_garbage = 0;
+    m_sharedRefs = {};
+    m_sharedFlags = {};
 }
 
 void Page::removeIfBare(int col, int row)
@@ -543,8 +552,31 @@ void Page::putNumber(int row, int col, double value, quint32 style, QStringView 
         noteContent(col, row);
 }
 
+void Page::putSharedText(int row, int col, CellKind kind, quint32 style, quint32 key, QAnyStringView text)
+{
+    if (text.isEmpty())
+        return putText(row, col, kind, style, text);
+    checkRange(col, row);
+    if (key >= m_sharedRefs.size()) {
+        m_sharedRefs.resize(size_t(key) + 1, 0);
+        m_sharedFlags.resize(size_t(key) + 1, 0);
+    }
+    Slot &c = appendSlot(row, col);
+    dropContent(c);
+    if (!m_sharedRefs[key])
+        m_sharedRefs[key] = m_texts.add(text, nullptr, m_sharedFlags[key]);
+    c.ref = m_sharedRefs[key];
+    c.flags = m_sharedFlags[key];
+    c.hasText = true;
+    c.kind = kind;
+    c.style = style;
+    noteContent(col, row);
+}
+
 void Page::squeeze()
 {
+    m_sharedRefs = {};
+    m_sharedFlags = {};
     for (auto &row : m_rows)
         row.shrink_to_fit();
     m_rows.shrink_to_fit();

@@ -184,6 +184,10 @@ public:
     // error shown as text) or a number with the text it shows.
     void putText(int row, int col, CellKind kind, quint32 style, QAnyStringView text);
     void putNumber(int row, int col, double value, quint32 style, QStringView shown);
+    // A text that many cells repeat (a shared string of a file): cells put
+    // with the same `key` hold the same text and share its storage until
+    // squeeze().
+    void putSharedText(int row, int col, CellKind kind, quint32 style, quint32 key, QAnyStringView text);
     // Gives back memory kept in reserve while cells were being added.
     void squeeze();
     // Bytes the cells of this page take (cells and text store).
@@ -260,6 +264,8 @@ private:
     detail::TextStore m_texts;
     size_t m_garbage = 0; // bytes of replaced texts in m_texts
     int m_lastPutRow = -1;
+    std::vector<quint32> m_sharedRefs; // by putSharedText key; 0 when not stored yet
+    std::vector<quint8> m_sharedFlags;
     mutable int m_rowCount = 0;
     mutable int m_colCount = 0;
     mutable bool m_countsDirty = false;

@@ -683,7 +683,11 @@ private:
                              .arg(r.offset)
                              .arg(idx)
                              .arg(m_sst.size()));
-                putText(page, r.w(0), r.w(2), r.w(4), m_sst.at(idx));
+                const QAnyStringView text = m_sst.at(idx);
+                if (text.isEmpty())
+                    putText(page, r.w(0), r.w(2), r.w(4), text);
+                else if (r.w(2) < Page::MaxCols)
+                    page.putSharedText(r.w(0), r.w(2), CellKind::Text, xf(r.w(4)).style, idx, text);
                 break;
             }
             case rLABEL:

@@ -246,3 +246,40 @@ TEST(Page, PutCellReplacesACellAndKeepsRowsSorted)
     p.putText(2, 9, CellKind::Empty, 0, QStringView());
     EXPECT_EQ(p.columnCount(), 5);
 }
+
+TEST(Page, CellsSharingATextStayApartWhenOneIsEdited)
+{
+    Workbook b;
+    Page &p = b.page(0);
+    for (int r = 0; r < 3000; ++r) {
+        p.putSharedText(r, 0, CellKind::Text, 0, quint32(r % 3), r % 3 == 0 ? u"zero" : r % 3 == 1 ? u"one" : u"two");
+        p.putSharedText(r, 1, CellKind::Text, 0, 7, QLatin1StringView("Widerstand \xE4"));
+    }
+    p.squeeze();
+    const size_t shared = p.memoryUsed();
+    Workbook b2;
+    Page &apart = b2.page(0);
+    for (int r = 0; r < 3000; ++r) {
+        apart.putText(r, 0, CellKind::Text, 0, r % 3 == 0 ? u"zero" : r % 3 == 1 ? u"one" : u"two");
+        apart.putText(r, 1, CellKind::Text, 0, QLatin1StringView("Widerstand \xE4"));
+    }
+    apart.squeeze();
+    // The repeated texts are stored once: some 18 bytes less for every row.
+    EXPECT_LT(shared + 3000 * 15, apart.memoryUsed());
+    p.setCellText(0, 3, "edited");
+    p.setCellText(1, 0, "");
+    EXPECT_EQ(p.cellText(0, 3), "edited");
+    EXPECT_EQ(p.cellText(0, 0), "zero");
+    EXPECT_EQ(p.cellText(0, 6), "zero");
+    EXPECT_EQ(p.cellText(1, 0), "");
+    EXPECT_EQ(p.cellText(1, 1), QString::fromUtf8("Widerstand \xC3\xA4"));
+    // Rewriting most cells forces the store to be rewritten; the rest still
+    // read their shared texts.
+    for (int round = 0; round < 40; ++round)
+        for (int r = 0; r < 3000; r += 2)
+            p.setCellText(0, r, QStringLiteral("round %1 of a longer text %2").arg(round).arg(r));
+    EXPECT_EQ(p.cellText(0, 1), "one");
+    EXPECT_EQ(p.cellText(0, 2999), "two");
+    EXPECT_EQ(p.cellText(1, 2999), QString::fromUtf8("Widerstand \xC3\xA4"));
+    EXPECT_EQ(p.cellText(0, 2998), "round 39 of a longer text 2998");
+}
