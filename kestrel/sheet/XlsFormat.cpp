@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -202,35 +203,64 @@ QString groupDigits(const QString &intPart, const QLocale &loc)
 
 // Formats |value| through the digit placeholders of `pattern` (all Digits
 // tokens of the section joined).
-QString formatDigits(double value, QString pattern, const QLocale &loc)
-{
-    int percents = int(pattern.count(u'%'));
-    pattern.remove(u'%');
-    for (int p = 0; p < percents; ++p)
-        value *= 100;
+// The parts of a digits pattern; parsed once per pattern, not per value.
+struct DigitsPattern {
+    int percents = 0;
+    QString expo;
+    int thousands = 0; // trailing commas: each divides by 1000
+    int dot = -1;
+    QString intPat, fracPat;
+    bool grouping = false;
+    int minInt = 0, maxFrac = 0, minFrac = 0;
 
-    QString mant = pattern, expo;
-    const int e = int(pattern.indexOf(u'E'));
-    if (e >= 0) {
-        mant = pattern.left(e);
-        expo = pattern.mid(e + 1); // sign then digits
+    explicit DigitsPattern(QString pattern)
+    {
+        percents = int(pattern.count(u'%'));
+        pattern.remove(u'%');
+        QString mant = pattern;
+        const int e = int(pattern.indexOf(u'E'));
+        if (e >= 0) {
+            mant = pattern.left(e);
+            expo = pattern.mid(e + 1); // sign then digits
+        }
+        while (mant.endsWith(u',') && expo.isEmpty()) {
+            mant.chop(1);
+            ++thousands;
+        }
+        dot = int(mant.indexOf(u'.'));
+        intPat = dot < 0 ? mant : mant.left(dot);
+        fracPat = dot < 0 ? QString() : mant.mid(dot + 1).remove(u',');
+        grouping = intPat.contains(u',');
+        intPat.remove(u',');
+        minInt = int(intPat.count(u'0'));
+        maxFrac = int(fracPat.size());
+        for (int k = 0; k < fracPat.size(); ++k)
+            if (fracPat[k] == u'0')
+                minFrac = k + 1;
     }
-    // Trailing commas scale by thousands.
-    while (mant.endsWith(u',') && expo.isEmpty()) {
-        mant.chop(1);
+};
+
+QString formatDigits(double value, const QString &pattern, const QLocale &loc)
+{
+    // A file's numbers mostly share one or two patterns.
+    thread_local QString lastPattern;
+    thread_local std::optional<DigitsPattern> last;
+    if (!last || pattern != lastPattern) {
+        last.emplace(pattern);
+        lastPattern = pattern;
+    }
+    const DigitsPattern &dp = *last;
+    for (int p = 0; p < dp.percents; ++p)
+        value *= 100;
+    for (int t = 0; t < dp.thousands; ++t)
         value /= 1000;
-    }
-    const int dot = int(mant.indexOf(u'.'));
-    QString intPat = dot < 0 ? mant : mant.left(dot);
-    const QString fracPat = dot < 0 ? QString() : mant.mid(dot + 1).remove(u',');
-    const bool grouping = intPat.contains(u',');
-    intPat.remove(u',');
-    const int minInt = int(intPat.count(u'0'));
-    const int maxFrac = int(fracPat.size());
-    int minFrac = 0;
-    for (int k = 0; k < fracPat.size(); ++k)
-        if (fracPat[k] == u'0')
-            minFrac = k + 1;
+    const QString &expo = dp.expo;
+    const int dot = dp.dot;
+    const QString &intPat = dp.intPat;
+    const QString &fracPat = dp.fracPat;
+    const bool grouping = dp.grouping;
+    const int minInt = dp.minInt, maxFrac = dp.maxFrac, minFrac = dp.minFrac;
+    const int percents = dp.percents;
 
     int exponent = 0;
     if (!expo.isEmpty()) {
