@@ -29,7 +29,7 @@ timeit() { # the best wall time of $runs runs, in seconds
   done
   printf '%.3f' "$best"
 }
-peak() { { /usr/bin/time -f '%M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1; }
+peak() { /usr/bin/time -o "$work/peak" -f '%M' "$@" >/dev/null 2>&1; cat "$work/peak"; }
 
 # Same content in all three: the CSV of the active page must agree.
 "$build/cli/xlstool" csv "$work/big.xls" > "$work/xls.csv"

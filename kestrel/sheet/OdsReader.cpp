@@ -611,6 +611,10 @@ private:
             const bool covered = n == u"covered-table-cell";
             const int rep = repeat(x, "number-columns-repeated");
             QString styleName = x.attr(L("style-name")).toString();
+            // The style the row or column gives every cell of it anyway.
+            const QString &background = !rowDefault.isEmpty() ? rowDefault
+                : col < int(colDefault.size())                ? colDefault[size_t(col)]
+                                                              : rowDefault;
             if (styleName.isEmpty())
                 styleName = !rowDefault.isEmpty() ? rowDefault
                     : col < int(colDefault.size()) ? colDefault[size_t(col)]
@@ -659,7 +663,10 @@ private:
             }
             if (!m_defaultStyle)
                 m_defaultStyle = xfOf(QStringLiteral("Default")).style;
-            const bool styledBlank = c.style != 0 && c.style != *m_defaultStyle && rep <= Page::MaxCols
+            // An empty cell in the style of its row or column adds nothing the
+            // model can show (it keeps no row or column styles).
+            const bool styledBlank = c.style != 0 && c.style != *m_defaultStyle && styleName != background
+                && rep <= Page::MaxCols
                 && row + rowRepeat <= Page::MaxRows;
             if (c.kind != CellKind::Empty || styledBlank) {
                 if (c.kind != CellKind::Empty && (col + rep > Page::MaxCols || row >= Page::MaxRows))

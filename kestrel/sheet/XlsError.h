@@ -1,8 +1,8 @@
 #pragma once
 #include "common/KException.h"
 
-// A workbook file that cannot be read or written. Read errors say that the
-// file is not a readable Excel 97 workbook and why.
+// A workbook file that cannot be read or written. Read errors say which kind
+// of workbook the file is not readable as, and why.
 class XlsError : public KException {
 public:
     explicit XlsError(const QString &message) : KException(message, QStringLiteral("EXlsError")) {}

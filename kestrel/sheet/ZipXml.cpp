@@ -203,7 +203,9 @@ QString XmlPart::elementText()
 
 QStringView XmlPart::attr(QLatin1StringView name) const
 {
-    for (const QXmlStreamAttribute &a : m_xml.attributes())
+    // A const copy shares the reader's list; a mutable one would copy it.
+    const QXmlStreamAttributes attrs = m_xml.attributes();
+    for (const QXmlStreamAttribute &a : attrs)
         if (a.name() == name)
             return a.value();
     return QStringView();
