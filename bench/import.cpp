@@ -35,7 +35,6 @@ namespace {
 
 constexpr int kRows = 10000;
 constexpr int kValueColumns = 20;
-constexpr int kValues = kRows * kValueColumns;
 
 const QString kInsertParam = QStringLiteral(
     "EXECUTE PROCEDURE INSERT_PARAM (:I_ELEMENTTYPEDBID, :I_ELEMENTTYPEID, :I_BASEPARAMDBID, :I_BASEPARAMID, "
@@ -74,14 +73,14 @@ QString cellOf(int r, int k)
     }
 }
 
-void fillSheet(Page &p)
+void fillSheet(Page &p, int rows = kRows)
 {
     const char *fixed[] = {"NAME", "MARKING", "DESCRIPTION", "CASE", "MAKER"};
     for (int c = 0; c < 5; ++c)
         p.setCellText(c, 0, QString::fromLatin1(fixed[c]));
     for (int k = 0; k < kValueColumns; ++k)
         p.setCellText(5 + k, 0, headerOf(k));
-    for (int r = 1; r <= kRows; ++r) {
+    for (int r = 1; r <= rows; ++r) {
         p.setCellText(0, r, QStringLiteral("BENCH-%1").arg(r));
         p.setCellText(1, r, QStringLiteral("M%1").arg(r % 100));
         p.setCellText(3, r, r % 2 ? QStringLiteral("0805") : QStringLiteral("SOIC-8"));
@@ -103,6 +102,7 @@ QString freshCatalogue(QTemporaryDir &dir, bool forced)
 void BM_Ceiling(benchmark::State &state)
 {
     const bool forced = state.range(0) != 0;
+    const int rows = int(state.range(1));
     QTemporaryDir dir;
     for (auto _ : state) {
         state.PauseTiming();
@@ -116,7 +116,7 @@ void BM_Ceiling(benchmark::State &state)
         tr.start();
         q.setSql("EXECUTE PROCEDURE INSERT_ELEMENT_TYPE (1, 1, NULL, NULL, NULL, NULL, :N, NULL, NULL, NULL, NULL, "
                  "0, CURRENT_TIMESTAMP)");
-        for (int r = 0; r < kRows; ++r) {
+        for (int r = 0; r < rows; ++r) {
             q.paramByName("N").setString(QStringLiteral("CEIL-%1").arg(r));
             q.execute();
             ids.push_back(q.fieldByName("O_ID").asInteger());
@@ -131,7 +131,7 @@ void BM_Ceiling(benchmark::State &state)
                                  "I_S_STRVAL", "I_V_BOOLVAL", "I_S_TESTCOND", "I_UPID", "I_V_FLAG", "I_C_TIMESTAMP"})
             in.push_back(q.paramByName(name));
         state.ResumeTiming();
-        for (int r = 0; r < kRows; ++r) {
+        for (int r = 0; r < rows; ++r) {
             tr.start();
             for (int k = 0; k < kValueColumns; ++k) {
                 in[0].setInteger(1);
@@ -160,17 +160,27 @@ void BM_Ceiling(benchmark::State &state)
         db.close();
         state.ResumeTiming();
     }
-    state.counters["values/s"] = benchmark::Counter(double(kValues) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["values/s"] =
+        benchmark::Counter(double(rows) * kValueColumns * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Ceiling)->ArgName("forced")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// forced writes off/on; rows of the sheet (the smaller one to repeat the
+// slow forced-writes pair in turn on a busy machine).
+BENCHMARK(BM_Ceiling)
+    ->ArgNames({"forced", "rows"})
+    ->Args({0, kRows})
+    ->Args({1, kRows})
+    ->Args({1, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The engine with the window's log model (no view) and no progress.
-void runEngine(benchmark::State &state, bool forced, bool test)
+void runEngine(benchmark::State &state, bool forced, bool test, int rows = kRows)
 {
     QTemporaryDir dir;
     Workbook book;
     book.clearAll();
-    fillSheet(book.addPage("Bench"));
+    fillSheet(book.addPage("Bench"), rows);
     for (auto _ : state) {
         state.PauseTiming();
         const QString file = freshCatalogue(dir, forced);
@@ -195,11 +205,19 @@ void runEngine(benchmark::State &state, bool forced, bool test)
         session.DisconnectDB();
         state.ResumeTiming();
     }
-    state.counters["values/s"] = benchmark::Counter(double(kValues) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["values/s"] =
+        benchmark::Counter(double(rows) * kValueColumns * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void BM_Import(benchmark::State &state) { runEngine(state, state.range(0) != 0, false); }
-BENCHMARK(BM_Import)->ArgName("forced")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+void BM_Import(benchmark::State &state) { runEngine(state, state.range(0) != 0, false, int(state.range(1))); }
+BENCHMARK(BM_Import)
+    ->ArgNames({"forced", "rows"})
+    ->Args({0, kRows})
+    ->Args({1, kRows})
+    ->Args({1, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_TestMode(benchmark::State &state) { runEngine(state, true, true); }
 BENCHMARK(BM_TestMode)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -16,13 +16,14 @@
 #include <QToolBar>
 
 namespace {
-// Screen updates while a run goes; often enough to look live, rare enough
-// to cost nothing next to the database work.
-constexpr int kUpdateMs = 50;
+// Screen updates while a run goes: often enough to look live and answer
+// Stop at once, rare enough that laying out a log of many thousand rows
+// each time costs little next to the database work.
+constexpr int kDefaultUpdateMs = 200;
 } // namespace
 
 ImportRunner::ImportRunner(QWidget *window, QAbstractItemView *logView)
-    : QObject(window), m_window(window), m_logView(logView)
+    : QObject(window), m_window(window), m_logView(logView), m_updateMs(kDefaultUpdateMs)
 {
     m_panel = new QFrame(logView->parentWidget());
     m_panel->setObjectName("ImportProgress_Panel");
@@ -134,7 +135,7 @@ bool ImportRunner::stopRequested()
 
 void ImportRunner::update(bool force)
 {
-    if (!force && m_sinceUpdate.isValid() && m_sinceUpdate.elapsed() < kUpdateMs)
+    if (!force && m_sinceUpdate.isValid() && m_sinceUpdate.elapsed() < m_updateMs)
         return;
     m_sinceUpdate.start();
     if (m_total > 0) {

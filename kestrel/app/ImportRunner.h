@@ -45,6 +45,9 @@ public:
     QProgressBar *progressBar() const { return m_bar; }
     QPushButton *stopButton() const { return m_stopButton; }
 
+    // Milliseconds between screen updates of a run (0: at every row).
+    void setUpdateInterval(int ms) { m_updateMs = ms; }
+
     // Called (if set) at each screen update of a run; tests use it to act
     // while a run is going, as a person would.
     std::function<void()> onUpdate;
@@ -70,4 +73,5 @@ private:
     bool m_stop = false;
     int m_total = 0;
     int m_done = 0;
+    int m_updateMs;
 };

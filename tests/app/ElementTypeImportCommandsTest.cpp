@@ -199,6 +199,7 @@ TEST_F(ElementTypeImportCommandsTest, LongRunShowsProgressRefusesCommandsAndStop
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     ImportRunner *runner = window->importRunner();
+    runner->setUpdateInterval(0); // an update at every row, however fast the machine
     int updates = 0;
     bool checked = false;
     runner->onUpdate = [&] {
