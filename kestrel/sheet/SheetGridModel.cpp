@@ -11,6 +11,7 @@ SheetGridModel::SheetGridModel(Workbook *book, QObject *parent)
     connect(book, &Workbook::activePageChanged, this, &SheetGridModel::reset);
     connect(book, &Workbook::cellChanged, this, &SheetGridModel::onCellChanged);
     connect(book, &Workbook::pageChanged, this, &SheetGridModel::onPageChanged);
+    connect(book, &Workbook::cellsChanged, this, &SheetGridModel::onCellsChanged);
 }
 
 Page *SheetGridModel::page() const { return m_book->activePage(); }
@@ -141,6 +142,7 @@ bool SheetGridModel::setData(const QModelIndex &index, const QVariant &value, in
     if (!p || !index.isValid() || role != Qt::EditRole)
         return false;
     // The page reports the change back through cellChanged.
+    const CellChangeScope step(*m_book, tr("Edit cell"));
     p->setCellText(index.column(), index.row(), value.toString());
     return true;
 }
@@ -186,4 +188,12 @@ void SheetGridModel::onPageChanged(int pageIndex)
     if (!page() || pageIndex != m_book->activePageIndex())
         return;
     emit dataChanged(index(0, 0), index(Page::MaxRows - 1, Page::MaxCols - 1));
+}
+
+void SheetGridModel::onCellsChanged(int pageIndex, const QRect &area)
+{
+    const QRect in = area & QRect(0, 0, Page::MaxCols, Page::MaxRows);
+    if (!page() || pageIndex != m_book->activePageIndex() || in.isEmpty())
+        return;
+    emit dataChanged(index(in.top(), in.left()), index(in.bottom(), in.right()));
 }

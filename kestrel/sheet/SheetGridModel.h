@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QFont>
+#include <QRect>
 #include <vector>
 
 class Workbook;
@@ -39,6 +40,7 @@ private:
     void reset();
     void onCellChanged(int page, int col, int row);
     void onPageChanged(int page);
+    void onCellsChanged(int page, const QRect &area);
     const QFont &cachedFont(quint32 styleIndex) const;
 
     Workbook *m_book;

@@ -185,6 +185,7 @@ void SheetGridView::keyPressEvent(QKeyEvent *event)
     }
     // Only the stored area can hold text, so a whole-sheet selection stays cheap.
     const int rows = p->rowCount(), cols = p->columnCount();
+    const CellChangeScope step(*m_book, tr("Delete"));
     for (const QItemSelectionRange &range : selectionModel()->selection()) {
         for (int r = range.top(); r <= std::min(range.bottom(), rows - 1); ++r)
             for (int c = range.left(); c <= std::min(range.right(), cols - 1); ++c)

@@ -1,6 +1,7 @@
 #include "sheet/Workbook.h"
 
 #include "common/KException.h"
+#include "sheet/CellHistory.h"
 #include "sheet/WorkbookFile.h"
 
 #include <algorithm>
@@ -440,7 +441,7 @@ void Page::noteContent(int col, int row)
 void Page::emitCell(int col, int row)
 {
     if (m_book)
-        emit m_book->cellChanged(m_index, col, row);
+        m_book->noteChanged(m_index, col, row);
 }
 
 QString Page::cellText(int col, int row) const
@@ -461,6 +462,8 @@ void Page::setCellText(int col, int row, const QString &text)
     } else if (text.isEmpty()) {
         return;
     }
+    if (m_book)
+        m_book->noteBefore(*this, col, row);
     Slot &c = existing ? *existing : slotRef(col, row);
     setSlotContent(c, text, nullptr);
     c.kind = text.isEmpty() ? CellKind::Empty : CellKind::Text;
@@ -511,6 +514,8 @@ std::optional<double> Page::cellNumber(int col, int row) const
 void Page::setCellNumber(int col, int row, double value, const QString &shown)
 {
     checkRange(col, row);
+    if (m_book)
+        m_book->noteBefore(*this, col, row);
     Slot &c = slotRef(col, row);
     setSlotContent(c, shown, &value);
     c.kind = CellKind::Number;
@@ -590,6 +595,19 @@ size_t Page::memoryUsed() const
     return bytes + m_texts.usedBytes();
 }
 
+void Page::restoreCell(int col, int row, const std::optional<Cell> &state)
+{
+    checkRange(col, row);
+    if (!state) {
+        setCellText(col, row, QString());
+        return;
+    }
+    Cell c = *state;
+    c.col = quint16(col);
+    putCell(row, c);
+    emitCell(col, row);
+}
+
 int Page::columnWidth(int col) const { return m_colWidths.value(col, m_defaultColWidth); }
 
 void Page::setColumnWidth(int col, int width)
@@ -637,7 +655,7 @@ void Page::clearMergedRanges()
 
 // ---- Workbook ----
 
-Workbook::Workbook(QObject *parent) : QObject(parent)
+Workbook::Workbook(QObject *parent) : QObject(parent), m_history(std::make_unique<CellHistory>(*this))
 {
     m_styles.push_back(CellStyle());
     m_styleIndex.insert(CellStyle(), 0);
@@ -672,6 +690,7 @@ QPoint Workbook::activeCell() const
 
 void Workbook::clearAll()
 {
+    m_history->clear();
     m_pages.clear();
     m_activePage = 0;
     m_date1904 = false;
@@ -706,6 +725,7 @@ quint32 Workbook::styleIndex(const CellStyle &style)
 
 void Workbook::replaceWith(Workbook &other)
 {
+    m_history->clear();
     m_pages.swap(other.m_pages);
     m_styles.swap(other.m_styles);
     m_styleIndex.swap(other.m_styleIndex);
@@ -716,4 +736,86 @@ void Workbook::replaceWith(Workbook &other)
     for (auto &p : other.m_pages)
         p->m_book = &other;
     emit workbookReset();
+}
+
+// ---- Scopes of cell changes ----
+
+void Workbook::beginCellChanges(const QString &label, const QString &mergeKey)
+{
+    if (m_changeDepth++ == 0)
+        m_history->open(label, mergeKey);
+}
+
+void Workbook::endCellChanges()
+{
+    if (m_changeDepth == 0)
+        return;
+    if (--m_changeDepth > 0)
+        return;
+    m_history->close();
+    flushChangedAreas();
+}
+
+void Workbook::abandonCellChanges()
+{
+    if (m_changeDepth == 0)
+        return;
+    m_history->rollback();
+    m_changeDepth = 0;
+    flushChangedAreas();
+}
+
+void Workbook::noteBefore(const Page &page, int col, int row)
+{
+    if (m_history->recording())
+        m_history->record(page.index(), col, row, page.findCell(col, row));
+}
+
+void Workbook::noteChanged(int page, int col, int row)
+{
+    if (m_changeDepth == 0) {
+        emit cellChanged(page, col, row);
+        return;
+    }
+    auto it = m_changedAreas.find(page);
+    if (it == m_changedAreas.end()) {
+        m_changedAreas.insert(page, QRect(col, row, 1, 1));
+        return;
+    }
+    QRect &r = *it;
+    if (col < r.left())
+        r.setLeft(col);
+    else if (col > r.right())
+        r.setRight(col);
+    if (row < r.top())
+        r.setTop(row);
+    else if (row > r.bottom())
+        r.setBottom(row);
+}
+
+void Workbook::flushChangedAreas()
+{
+    if (m_changeDepth > 0 || m_changedAreas.isEmpty())
+        return;
+    const QHash<int, QRect> areas = std::exchange(m_changedAreas, {});
+    for (auto it = areas.cbegin(); it != areas.cend(); ++it) {
+        if (it->width() == 1 && it->height() == 1)
+            emit cellChanged(it.key(), it->left(), it->top());
+        else
+            emit cellsChanged(it.key(), *it);
+    }
+}
+
+CellChangeScope::CellChangeScope(Workbook &book, const QString &label, const QString &mergeKey)
+    : m_book(book), m_exceptions(std::uncaught_exceptions())
+{
+    m_book.beginCellChanges(label, mergeKey);
+}
+
+CellChangeScope::~CellChangeScope()
+{
+    if (std::uncaught_exceptions() > m_exceptions)
+        m_book.abandonCellChanges();
+    else
+        m_book.endCellChanges();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 class Workbook;
+class CellHistory;
 
 enum class HAlign : quint8 { General, Left, Center, Right, Fill, Justify, CenterAcross };
 enum class VAlign : quint8 { Top, Center, Bottom, Justify };
@@ -192,6 +193,9 @@ public:
     void squeeze();
     // Bytes the cells of this page take (cells and text store).
     size_t memoryUsed() const;
+    // Puts back a state taken with findCell (nullopt: no cell there), for
+    // undo and redo. Not recorded as a change.
+    void restoreCell(int col, int row, const std::optional<Cell> &state);
 
     // Pixels; a column or row never set has the page default.
     int columnWidth(int col) const;
@@ -318,10 +322,28 @@ public:
     void setDate1904(bool on) { m_date1904 = on; }
 
     // Takes over the content of `other` (pages, styles, active page).
+    // Like clearAll, it starts a new history.
     void replaceWith(Workbook &other);
+
+    // Cell changes made between begin and end (scopes nest; the outermost
+    // counts) are one step of the history and one notification: one
+    // cellChanged when a single cell changed, otherwise one cellsChanged per
+    // page. Text and number writes outside a scope are not recorded. A
+    // non-empty `mergeKey` lets consecutive one-cell steps of the same cell
+    // with the same key become one step (typing into a cell).
+    void beginCellChanges(const QString &label, const QString &mergeKey = QString());
+    void endCellChanges();
+    // Ends the open scopes and puts back every cell they changed.
+    void abandonCellChanges();
+    bool inCellChanges() const { return m_changeDepth > 0; }
+    // Undo and redo over the recorded steps.
+    CellHistory &history() { return *m_history; }
 
 signals:
     void cellChanged(int page, int col, int row);
+    // Many cells of one page changed at once (a tool run, an undo): one
+    // signal for the block of columns and rows that holds them all.
+    void cellsChanged(int page, const QRect &area);
     void columnWidthChanged(int page, int col);
     void rowHeightChanged(int page, int row);
     // Captions, merged ranges or many cells of one page changed.
@@ -333,10 +355,35 @@ signals:
 
 private:
     friend class Page;
+    friend class CellHistory;
+    // Called by pages before a recorded cell changes, and after any change.
+    void noteBefore(const Page &page, int col, int row);
+    void noteChanged(int page, int col, int row);
+    void flushChangedAreas();
+
     std::vector<std::unique_ptr<Page>> m_pages;
     int m_activePage = 0;
     bool m_date1904 = false;
     FileFormat m_fileFormat = FileFormat::Xls;
     std::vector<CellStyle> m_styles;
     QHash<CellStyle, quint32> m_styleIndex;
+
+    std::unique_ptr<CellHistory> m_history;
+    int m_changeDepth = 0;
+    // Bounds of the cells changed in the open scope, per page.
+    QHash<int, QRect> m_changedAreas;
+};
+
+// Opens a scope of cell changes for its lifetime; when it ends by an
+// exception, the changes made inside are put back.
+class CellChangeScope {
+public:
+    CellChangeScope(Workbook &book, const QString &label, const QString &mergeKey = QString());
+    ~CellChangeScope();
+    CellChangeScope(const CellChangeScope &) = delete;
+    CellChangeScope &operator=(const CellChangeScope &) = delete;
+
+private:
+    Workbook &m_book;
+    int m_exceptions;
 };
