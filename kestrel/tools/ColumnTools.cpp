@@ -1,0 +1,235 @@
+#include "tools/ColumnTools.h"
+
+#include "common/KException.h"
+#include "common/ParamData.h"
+#include "common/TextSearch.h"
+#include "sheet/Workbook.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+struct ToolTexts {
+    const char *label;
+    const char *found;
+    const char *notFound;
+};
+
+const ToolTexts &texts(ColumnTool tool)
+{
+    static const ToolTexts table[] = {
+        {"Fast Replace", "Replaced by ", "Data for a replacement not found!"},
+        {"Explode Column", "Explode ", "Data for a explode not found!"},
+        {"Extract Param", "Extract from ", "Data for a extract not found!"},
+        {"Convert set value to range", "Converted ", "Data for a converted not found!"},
+        {"Dublicate Empty String from Up Cells", "Dulicated ", "Data for a dublicated not found!"},
+    };
+    return table[int(tool)];
+}
+
+// One history step for the run; a page always belongs to a workbook here.
+Workbook &bookOf(Page &page)
+{
+    Workbook *book = page.workbook();
+    if (!book)
+        throw KException(QStringLiteral("The page belongs to no workbook"));
+    return *book;
+}
+
+} // namespace
+
+ClosingMessage closingMessage(ColumnTool tool, int count)
+{
+    const ToolTexts &t = texts(tool);
+    if (count > 0)
+        return {false, QString::fromLatin1(t.found) + QString::number(count) + QStringLiteral(" record(s)!")};
+    return {true, QString::fromLatin1(t.notFound)};
+}
+
+QString toolStepLabel(ColumnTool tool) { return QString::fromLatin1(texts(tool).label); }
+
+QStringList ColumnChoiceList(const Page &page)
+{
+    QStringList list;
+    const int cols = page.columnCount();
+    list.reserve(cols);
+    for (int c = 0; c < cols; ++c)
+        list << QStringLiteral("[%1] %2").arg(c).arg(TrimText(page.cellText(c, 0)));
+    return list;
+}
+
+ToolOutcome FastReplace(Page &page, int column, const QString &source, const QString &replace)
+{
+    ToolOutcome out;
+    if (source.isEmpty() && replace.isEmpty())
+        return out;
+    const int rows = page.rowCount();
+    if (rows <= 1 || column < 0)
+        return out;
+    out.ran = true;
+    const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::FastReplace));
+    for (int r = 1; r < rows; ++r) {
+        if (SameTextIgnoringCase(page.cellText(column, r), source)) {
+            page.setCellText(column, r, replace);
+            ++out.count;
+        }
+    }
+    return out;
+}
+
+ToolOutcome ExplodeColumn(Page &page, int column, const QString &divider, int startColumn)
+{
+    ToolOutcome out;
+    if (divider.isEmpty())
+        return out;
+    const int rows = page.rowCount();
+    if (rows <= 1 || column < 0 || startColumn < 0)
+        return out;
+    out.ran = true;
+    const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::ExplodeColumn));
+    for (int r = 1; r < rows; ++r) {
+        const QString text = TrimText(page.cellText(column, r));
+        if (text.isEmpty())
+            continue;
+        const TStringArray parts = SplitString(text, divider);
+        // Checked before the row is written: the scope puts earlier rows back.
+        if (qint64(startColumn) + parts.size() > Page::MaxCols)
+            throw KException(QCoreApplication::translate("ColumnTools",
+                                                         "Row %1 splits into %2 parts, which do not fit between "
+                                                         "column %3 and the last column of the sheet (%4). "
+                                                         "Nothing was changed.")
+                                 .arg(r + 1)
+                                 .arg(parts.size())
+                                 .arg(startColumn)
+                                 .arg(Page::MaxCols - 1),
+                             QStringLiteral("ERangeError"));
+        for (int p = 0; p < parts.size(); ++p)
+            page.setCellText(startColumn + p, r, parts[p]);
+        ++out.count;
+    }
+    return out;
+}
+
+ToolOutcome ExtractParam(Page &page, int sourceColumn, const QString &names, int destColumn)
+{
+    ToolOutcome out;
+    if (names.isEmpty())
+        return out;
+    const int rows = page.rowCount();
+    if (rows <= 1 || sourceColumn < 0 || destColumn < 0)
+        return out;
+    out.ran = true;
+    // Split once; empty lines never match, so they are left out here.
+    QStringList list = NameListLines(names);
+    list.removeAll(QString());
+    const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::ExtractParam));
+    for (int r = 1; r < rows; ++r) {
+        const QString text = TrimText(page.cellText(sourceColumn, r));
+        if (text.isEmpty())
+            continue;
+        const QString value = ExtractParamValue(text, list);
+        if (value.isEmpty())
+            continue;
+        page.setCellText(destColumn, r, value);
+        ++out.count;
+    }
+    return out;
+}
+
+QString SetValueToRange(const QString &trimmed)
+{
+    if (trimmed.isEmpty() || trimmed.contains(u'|'))
+        return QString();
+    const TIntegerArray p = FindAllPositions(trimmed, QStringLiteral(";"));
+    if (p.size() < 3)
+        return QString();
+    return trimmed.left(p.first() - 1) + QStringLiteral("...") + trimmed.mid(p.last());
+}
+
+ToolOutcome ConvertSetValueToRange(Page &page, int column)
+{
+    ToolOutcome out;
+    const int rows = page.rowCount();
+    if (rows <= 1 || column < 0)
+        return out;
+    out.ran = true;
+    const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::ConvertSetValueToRange));
+    for (int r = 1; r < rows; ++r) {
+        const QString range = SetValueToRange(TrimText(page.cellText(column, r)));
+        if (range.isNull())
+            continue;
+        page.setCellText(column, r, range);
+        ++out.count;
+    }
+    return out;
+}
+
+ToolOutcome DuplicateEmptyFromUpCells(Page &page)
+{
+    ToolOutcome out;
+    const int cols = page.columnCount(), rows = page.rowCount();
+    if (cols <= 0 || rows <= 1)
+        return out;
+    out.ran = true;
+    const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::DuplicateFromUpCells));
+    QStringList above(cols), here(cols);
+    for (int c = 0; c < cols; ++c)
+        above[c] = TrimText(page.cellText(c, 1));
+    for (int r = 2; r < rows; ++r) {
+        bool empty = true;
+        for (int c = 0; c < cols; ++c) {
+            here[c] = TrimText(page.cellText(c, r));
+            empty = empty && here[c].isEmpty();
+        }
+        if (!empty) {
+            for (int c = 0; c < cols; ++c) {
+                if (here[c].isEmpty() && !above[c].isEmpty()) {
+                    page.setCellText(c, r, above[c]);
+                    here[c] = above[c];
+                    ++out.count;
+                }
+            }
+        }
+        above.swap(here);
+    }
+    return out;
+}
+
+QString GroupSetValues(const QString &text)
+{
+    const QString trimmed = TrimText(text);
+    if (trimmed.isEmpty())
+        return QString();
+    const TStringArray elements = SplitString(trimmed, QStringLiteral(";"));
+    QString values, conditions;
+    bool anyCondition = false;
+    for (int i = 0; i < elements.size(); ++i) {
+        const QString &e = elements[i];
+        const qsizetype bar = e.indexOf(u'|');
+        if (bar >= 0) {
+            if (anyCondition)
+                conditions += u' ';
+            anyCondition = true;
+            conditions += e.mid(bar + 1);
+            values += e.left(bar);
+        } else {
+            values += e;
+        }
+        if (i + 1 < elements.size())
+            values += u';';
+    }
+    if (!conditions.isEmpty())
+        values += u'|' + conditions;
+    return values;
+}
+
+bool GroupActiveCell(Page &page)
+{
+    const QPoint a = page.activeCell();
+    const QString grouped = GroupSetValues(page.cellText(a.x(), a.y()));
+    if (grouped.isEmpty())
+        return false;
+    const CellChangeScope step(bookOf(page), QStringLiteral("Group set values"));
+    page.setCellText(a.x(), a.y(), grouped);
+    return true;
+}
