@@ -4,21 +4,161 @@
 //   xlstool dump FILE              the workbook as JSON
 //   xlstool build FILE.json OUT    a workbook written from that JSON
 //   xlstool csv FILE [PAGE]        one page (index or caption; default the active one) as CSV
+//   xlstool replace|explode|extract|to-range|fill-down IN OUT [options]
+//                                  a column tool on one page, written to OUT
 
 #include "common/KException.h"
 #include "sheet/Workbook.h"
 #include "sheet/XlsJson.h"
+#include "tools/ColumnTools.h"
+#include "tools/NameListFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <cstdio>
 
 static int usage()
 {
-    std::fputs("usage: xlstool dump FILE | build FILE.json OUT.xls|OUT.xlsx | csv FILE [PAGE]\n", stderr);
+    std::fputs("usage: xlstool dump FILE | build FILE.json OUT.xls|OUT.xlsx | csv FILE [PAGE]\n"
+               "       xlstool replace   IN.xls OUT.xls --column C --source TEXT --replace TEXT [--page P]\n"
+               "       xlstool explode   IN.xls OUT.xls --column C --divider TEXT --start C2 [--page P]\n"
+               "       xlstool extract   IN.xls OUT.xls --column C --to C2 --names FILE [--page P]\n"
+               "       xlstool to-range  IN.xls OUT.xls --column C [--page P]\n"
+               "       xlstool fill-down IN.xls OUT.xls [--page P]\n"
+               "C and C2 are 0-based column numbers; P is a 0-based page index or a caption.\n",
+               stderr);
     return 2;
 }
+
+namespace {
+
+// A failure that is the caller's: bad arguments or an input that cannot be read.
+struct BadInput {
+    QString message;
+};
+
+// The page index given by number or caption.
+int pageIndex(const Workbook &book, const QString &page, const QString &file)
+{
+    bool isNumber = false;
+    int index = page.toInt(&isNumber);
+    if (!isNumber) {
+        index = -1;
+        for (int i = 0; i < book.pageCount(); ++i)
+            if (book.page(i).caption() == page)
+                index = i;
+    }
+    if (index < 0 || index >= book.pageCount())
+        throw BadInput{QStringLiteral("no page \"%1\" in \"%2\"").arg(page, file)};
+    return index;
+}
+
+int columnArg(const QHash<QString, QString> &opts, const QString &name)
+{
+    bool ok = false;
+    const int c = opts.value(name).toInt(&ok);
+    if (!ok || c < 0 || c >= Page::MaxCols)
+        throw BadInput{QStringLiteral("--%1 wants a column number from 0 to %2, not \"%3\"")
+                           .arg(name)
+                           .arg(Page::MaxCols - 1)
+                           .arg(opts.value(name))};
+    return c;
+}
+
+// The column tools: IN is read, the tool runs on one page, OUT is written
+// (also when the tool stopped without a change). Returns the exit code.
+int runColumnTool(const QStringList &args)
+{
+    struct Spec {
+        const char *cmd;
+        QStringList required;
+    };
+    static const Spec specs[] = {
+        {"replace", {"column", "source", "replace"}},
+        {"explode", {"column", "divider", "start"}},
+        {"extract", {"column", "to", "names"}},
+        {"to-range", {"column"}},
+        {"fill-down", {}},
+    };
+    const Spec *spec = nullptr;
+    for (const Spec &s : specs)
+        if (args[0] == QLatin1String(s.cmd))
+            spec = &s;
+    if (!spec)
+        return -1;
+    try {
+        if (args.size() < 3)
+            throw BadInput{QStringLiteral("%1 wants IN.xls and OUT.xls").arg(args[0])};
+        QHash<QString, QString> opts;
+        for (int i = 3; i < args.size(); i += 2) {
+            const QString name = args[i].startsWith(QLatin1String("--")) ? args[i].mid(2) : QString();
+            if (name.isEmpty() || (!spec->required.contains(name) && name != QLatin1String("page")))
+                throw BadInput{QStringLiteral("unknown option \"%1\" for %2").arg(args[i], args[0])};
+            if (i + 1 >= args.size())
+                throw BadInput{QStringLiteral("%1 wants a value").arg(args[i])};
+            if (opts.contains(name))
+                throw BadInput{QStringLiteral("%1 is given twice").arg(args[i])};
+            opts.insert(name, args[i + 1]);
+        }
+        for (const QString &name : spec->required)
+            if (!opts.contains(name))
+                throw BadInput{QStringLiteral("%1 wants --%2").arg(args[0], name)};
+
+        const QString in = args[1], out = args[2];
+        QString names;
+        if (opts.contains(QStringLiteral("names"))) {
+            QString error;
+            if (!ReadNameListFile(opts.value(QStringLiteral("names")), names, error))
+                throw BadInput{error};
+        }
+        // Not freed: the process ends right after.
+        Workbook &book = *new Workbook;
+        try {
+            book.loadFromFile(in);
+        } catch (const KException &e) {
+            throw BadInput{QStringLiteral("%1: %2").arg(e.className(), e.message())};
+        }
+        const int index = opts.contains(QStringLiteral("page"))
+            ? pageIndex(book, opts.value(QStringLiteral("page")), in)
+            : book.activePageIndex();
+        if (index < 0 || index >= book.pageCount())
+            throw BadInput{QStringLiteral("\"%1\" has no page").arg(in)};
+        Page &page = book.page(index);
+
+        ToolOutcome outcome;
+        ColumnTool tool = ColumnTool::FastReplace;
+        const QString cmd = args[0];
+        if (cmd == u"replace") {
+            outcome = FastReplace(page, columnArg(opts, "column"), opts.value("source"), opts.value("replace"));
+        } else if (cmd == u"explode") {
+            tool = ColumnTool::ExplodeColumn;
+            outcome = ExplodeColumn(page, columnArg(opts, "column"), opts.value("divider"), columnArg(opts, "start"));
+        } else if (cmd == u"extract") {
+            tool = ColumnTool::ExtractParam;
+            outcome = ExtractParam(page, columnArg(opts, "column"), names, columnArg(opts, "to"));
+        } else if (cmd == u"to-range") {
+            tool = ColumnTool::ConvertSetValueToRange;
+            outcome = ConvertSetValueToRange(page, columnArg(opts, "column"));
+        } else {
+            tool = ColumnTool::DuplicateFromUpCells;
+            outcome = DuplicateEmptyFromUpCells(page);
+        }
+        book.saveToFile(out);
+        if (outcome.ran)
+            std::printf("%s\n", qPrintable(closingMessage(tool, outcome.count).text));
+        return 0;
+    } catch (const BadInput &e) {
+        std::fprintf(stderr, "xlstool: %s\n", qPrintable(e.message));
+        return 2;
+    } catch (const KException &e) {
+        std::fprintf(stderr, "xlstool: %s: %s\n", qPrintable(e.className()), qPrintable(e.message()));
+        return 1;
+    }
+}
+
+} // namespace
 
 static void writeOut(const QByteArray &b) { std::fwrite(b.constData(), 1, size_t(b.size()), stdout); }
 
@@ -28,6 +168,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();
+    if (const int code = runColumnTool(args); code >= 0)
+        return code;
     try {
         const QString cmd = args[0];
         if (cmd == u"dump" && args.size() == 2) {

@@ -8,11 +8,13 @@
 #include "db/ufrmSelectClass.h"
 #include "import/ImportPattern.h"
 #include "import/ufrmImportParam.h"
+#include "sheet/CellHistory.h"
 #include "sheet/SheetNames.h"
 #include "sheet/SheetGridView.h"
 #include "sheet/ufrmEditAsBaseParam.h"
 #include "sheet/ufrmEditAsParam.h"
 #include "sheet/ufrmSelectPage.h"
+#include "tools/ColumnCommands.h"
 #include "ui/ModalSeam.h"
 
 #include <QAction>
@@ -98,6 +100,7 @@ TfrmMain::TfrmMain(const QString &programFolderOverride, QWidget *parent)
     buildPages();
     buildStatusBar();
     FImportRunner = new ImportRunner(this, Log_ListView);
+    updateUndoActions();
 
     for (const char *name : {"pmiCaseImport", "mmiCaseImport"})
         findChild<QAction *>(name)->setVisible(FSettings.SysImportEnable);
@@ -183,6 +186,10 @@ void TfrmMain::buildActions()
     makeAction("mmiLogMode", tr("Log Mode"), 8, &TfrmMain::Table_ToolButtonClick);
     makeAction("mmiSaveFullLog", tr("Save &Full Log..."), 9, &TfrmMain::SaveFullLog1Click);
     makeAction("mmiSaveEasyLog", tr("Save &Easy Log..."), 9, &TfrmMain::SaveEasyLog1Click);
+    QAction *undo = makeAction("mmiUndo", tr("&Undo"), -1, &TfrmMain::mmiUndoClick);
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction *redo = makeAction("mmiRedo", tr("&Redo"), -1, &TfrmMain::mmiRedoClick);
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
 
     // Popup menu entries.
     makeAction("pmiFastReplace", tr("&Fast Replace..."), -1, &TfrmMain::pmiFastReplaceClick);
@@ -257,6 +264,10 @@ void TfrmMain::buildMenus()
     QMenu *saveLog = bar->addMenu(tr("&Save Log"));
     saveLog->addAction(act("mmiSaveFullLog"));
     saveLog->addAction(act("mmiSaveEasyLog"));
+    QMenu *edit = bar->addMenu(tr("&Edit"));
+    edit->setObjectName("mmiEdit");
+    edit->addAction(act("mmiUndo"));
+    edit->addAction(act("mmiRedo"));
 
     Replace_PopupMenu = new QMenu(this);
     Replace_PopupMenu->setObjectName("Replace_PopupMenu");
@@ -401,6 +412,11 @@ void TfrmMain::buildPages()
     connect(MainSpreadSheetBookMemo, &QPlainTextEdit::textChanged, this,
             &TfrmMain::MainSpreadSheetBookMemoPropertiesChange);
     connect(FWorkbook, &Workbook::cellChanged, this, &TfrmMain::onWorkbookCellChanged);
+    connect(FWorkbook, &Workbook::cellsChanged, this, &TfrmMain::onWorkbookCellsChanged);
+    connect(&FWorkbook->history(), &CellHistory::changed, this, &TfrmMain::updateUndoActions);
+    // The window's Undo and Redo take every change of cells back, the
+    // editor's typing included; the editor keeps no history of its own.
+    MainSpreadSheetBookMemo->setUndoRedoEnabled(false);
     MainSpreadSheetBook->setObjectName("MainSpreadSheetBook");
     MainSpreadSheetBook->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(MainSpreadSheetBook, &QWidget::customContextMenuRequested, this,
@@ -639,11 +655,11 @@ void TfrmMain::SelectClass_ToolButtonClick()
 }
 
 // Commands whose work lives in other rooms of the program.
-void TfrmMain::pmiFastReplaceClick() {}
-void TfrmMain::pmiExplodeColumnClick() {}
-void TfrmMain::pmiExtractParamClick() {}
-void TfrmMain::pmiConvertsSetValueToRangeClick() {}
-void TfrmMain::pmiDublicateEmptyStrfromUpCellsClick() {}
+void TfrmMain::pmiFastReplaceClick() { FastReplaceCommand(*FWorkbook, this); }
+void TfrmMain::pmiExplodeColumnClick() { ExplodeColumnCommand(*FWorkbook, this); }
+void TfrmMain::pmiExtractParamClick() { ExtractParamCommand(*FWorkbook, FSettings.DBPath, this); }
+void TfrmMain::pmiConvertsSetValueToRangeClick() { ConvertSetValueToRangeCommand(*FWorkbook, this); }
+void TfrmMain::pmiDublicateEmptyStrfromUpCellsClick() { DuplicateEmptyFromUpCellsCommand(*FWorkbook, this); }
 // Pin import, case import, verification and the work list: ufrmMainPins.cpp.
 void TfrmMain::pmiEditAsBaseParamClick() { editActiveCellAs(&ShowEditAsBaseParam, EditAsBaseParamResult); }
 void TfrmMain::pmiEditAsParamClick() { editActiveCellAs(&ShowEditAsParam, EditAsParamResult); }
@@ -654,6 +670,7 @@ void TfrmMain::editActiveCellAs(int (*show)(const QString &, QWidget *), const Q
     // cell already has the text.
     writeActiveCell([&](CellHandle &cell) {
         if (show(cell.text(), this) == QDialog::Accepted) {
+            const CellChangeScope step(*FWorkbook, tr("Edit As"));
             cell.setText(result);
             MainSpreadSheetBookMemo->setPlainText(result);
         }
@@ -682,7 +699,21 @@ void TfrmMain::writeActiveCell(const std::function<void(CellHandle &)> &write)
         modal::error(this, QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
     }
 }
-void TfrmMain::pmiGroupSVClick() {}
+void TfrmMain::pmiGroupSVClick() { GroupSetValuesCommand(*FWorkbook, this); }
+
+void TfrmMain::mmiUndoClick() { FWorkbook->history().undo(); }
+void TfrmMain::mmiRedoClick() { FWorkbook->history().redo(); }
+
+void TfrmMain::updateUndoActions()
+{
+    const CellHistory &h = FWorkbook->history();
+    auto *undo = findChild<QAction *>("mmiUndo");
+    auto *redo = findChild<QAction *>("mmiRedo");
+    undo->setEnabled(h.canUndo());
+    redo->setEnabled(h.canRedo());
+    undo->setText(h.canUndo() ? tr("&Undo %1").arg(h.undoText()) : tr("&Undo"));
+    redo->setText(h.canRedo() ? tr("&Redo %1").arg(h.redoText()) : tr("&Redo"));
+}
 
 // Entries that exist in the menus and deliberately do nothing.
 void TfrmMain::pmiDeleteElementTypesFromListClick() {}
@@ -782,6 +813,7 @@ void TfrmMain::MainSpreadSheetBookSetSelection(int page)
     if (page < 0 || page >= FWorkbook->pageCount())
         return;
     showCellInEditor(FWorkbook->page(page));
+    FWorkbook->history().closeMerge();
     applyCommandEvent(CommandEvent::GridSelectionChanged);
 }
 
@@ -797,6 +829,8 @@ void TfrmMain::MainSpreadSheetBookMemoPropertiesChange()
         text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
         if (cell.text().contains(QLatin1String("\r\n")))
             text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        // Keystrokes in one cell make one step until another cell is chosen.
+        const CellChangeScope step(*FWorkbook, tr("Typing"), QStringLiteral("editor"));
         cell.setText(text);
     });
 }
@@ -895,4 +929,12 @@ void TfrmMain::RunElementTypeImport(bool Forced, bool Test, bool WithoutParams)
     FSelectClassName.clear();
     StatusPanels[1]->clear();
     applyCommandEvent(CommandEvent::ImportRunEnd);
+}
+
+void TfrmMain::onWorkbookCellsChanged(int page, const QRect &area)
+{
+    // A tool run or an undo: the editor follows once, at the end.
+    const Page *p = FWorkbook->activePage();
+    if (p && page == FWorkbook->activePageIndex() && area.contains(p->activeCell()))
+        onWorkbookCellChanged(page, p->activeCell().x(), p->activeCell().y());
 }

@@ -177,6 +177,9 @@ public slots:
     void pmiEditAsParamClick();
     void pmiReplaceColTemplatesClick();
     void pmiGroupSVClick();
+    // Edit menu: undo and redo over the changes of cells.
+    void mmiUndoClick();
+    void mmiRedoClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -221,6 +224,8 @@ private:
     void writeActiveCell(const std::function<void(CellHandle &)> &write);
     void editActiveCellAs(int (*show)(const QString &, QWidget *), const QString &result);
     void onWorkbookCellChanged(int page, int col, int row);
+    void onWorkbookCellsChanged(int page, const QRect &area);
+    void updateUndoActions();
 
     TImageList FToolImages;
     TImageList FLogImages;
