@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -417,6 +418,7 @@ void TfrmMain::buildPages()
     // The window's Undo and Redo take every change of cells back, the
     // editor's typing included; the editor keeps no history of its own.
     MainSpreadSheetBookMemo->setUndoRedoEnabled(false);
+    MainSpreadSheetBookMemo->installEventFilter(this);
     MainSpreadSheetBook->setObjectName("MainSpreadSheetBook");
     MainSpreadSheetBook->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(MainSpreadSheetBook, &QWidget::customContextMenuRequested, this,
@@ -583,6 +585,22 @@ void TfrmMain::Options_ToolButtonClick()
     FSettings.DBPath = SetupDBPath;
     FSettings.ImportPath = SetupImportPath;
     FSettings.LogPath = SetupLogPath;
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // The editor would take Ctrl+Z and Ctrl+Y for itself; they belong to the
+    // window's Undo and Redo.
+    if (watched == MainSpreadSheetBookMemo && event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const char *name : {"mmiUndo", "mmiRedo"})
+            if (auto *a = findChild<QAction *>(name); a && a->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
