@@ -1,9 +1,9 @@
 #include "tools/NameListFile.h"
 
 #include "common/TextSearch.h"
+#include "ui/SafeSave.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 bool ReadNameListFile(const QString &path, QString &text, QString &error)
@@ -34,19 +34,14 @@ bool ReadNameListFile(const QString &path, QString &text, QString &error)
 
 bool WriteNameListFile(const QString &path, const QString &text, QString &error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString());
-        return false;
-    }
     QByteArray out;
     for (const QString &line : NameListLines(text)) {
         out += line.toUtf8();
         out += '\n';
     }
-    f.write(out);
-    if (!f.commit()) {
-        error = QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString());
+    safesave::Error e;
+    if (!safesave::writeFile(path, out, &e)) {
+        error = QStringLiteral("Cannot write file \"%1\". %2").arg(path, e.text);
         return false;
     }
     return true;

@@ -9,5 +9,5 @@
 // On failure returns false and the file system's reason in `error`.
 bool ReadNameListFile(const QString &path, QString &text, QString &error);
 // Writes the lines of `text` as UTF-8, one per line, replacing the file
-// through a temporary file (a failed write leaves the old file whole).
+// through the programs' safe save (a failed write leaves the old file whole).
 bool WriteNameListFile(const QString &path, const QString &text, QString &error);

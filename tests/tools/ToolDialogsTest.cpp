@@ -256,7 +256,7 @@ TEST(ToolDialogs, NameListsLoadAndSave)
         script.thenFile("/proc/names.txt");
         script.thenMessage();
         d.pmiSave->trigger();
-        EXPECT_TRUE(script.seen().last().startsWith("Error|Cannot create file")) << script.seen().last().toStdString();
+        EXPECT_TRUE(script.seen().last().startsWith("Error|Cannot write file")) << script.seen().last().toStdString();
         // An 8-bit file.
         script.thenFile(cp);
         d.pmiLoad->trigger();
