@@ -1,4 +1,4 @@
-// Each column tool over a page of 100,000 data rows, set against a bare loop
+// Each column tool over a full page (65,535 data rows), set against a bare loop
 // that reads and writes the same cells through the page operations (no
 // scope, no history), measured in the same run; and the Undo of each run.
 // At the end the ratios tool / bare loop are printed.
@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+// A page holds at most 65,536 rows: the header and 65,535 data rows.
+constexpr int kRows = Page::MaxRows - 1;
 const QString kNames = QStringLiteral("V\nmA");
 
 // Columns: 0 "ok" (replace), 1 "a,b,c" (explode to 5..7), 2 "Imax 20 mA"
@@ -125,7 +126,7 @@ public:
     {
         for (const Run &r : runs)
             if (r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;

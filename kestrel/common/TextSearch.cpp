@@ -77,9 +77,10 @@ TIntegerArray FindAllPositions(const QString &S, const QString &Sub)
     const qsizetype n = S.size(), m = Sub.size();
     if (n == 0 || m == 0 || m > n)
         return positions;
-    const QStringView s(S);
-    for (qsizetype i = 0; i + m <= n; ++i)
-        if (SameTextIgnoringCase(s.mid(i, m), Sub))
-            positions << qint32(i + 1);
+    // Every start position is a candidate, so overlapping matches count:
+    // the next search starts one character after the last match.
+    for (qsizetype i = S.indexOf(Sub, 0, Qt::CaseInsensitive); i >= 0 && i + m <= n;
+         i = S.indexOf(Sub, i + 1, Qt::CaseInsensitive))
+        positions << qint32(i + 1);
     return positions;
 }
