@@ -3,6 +3,7 @@
 #include "app/OperationLog.h"
 #include "app/Settings.h"
 #include "sheet/Workbook.h"
+#include "support/FileBytes.h"
 #include "support/QtPrinters.h"
 #include "support/Unprivileged.h"
 
@@ -14,19 +15,6 @@
 #include <functional>
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 // One save: writes into `folder`/`name` and says whether it worked.
 struct Saver {
@@ -94,9 +82,7 @@ TEST(SaveLocations, AWritableFileInAFolderTheUserCannotWrite)
     for (const Saver &s : savers()) {
         SCOPED_TRACE(s.what);
         QTemporaryDir dir;
-        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                          | QFileDevice::ExeOther));
+        ASSERT_TRUE(unprivileged::shutToUser(dir.path()));
         const QString name = s.fixedName ? QStringLiteral("kestrel.ini") : QStringLiteral("out.file");
         writeBytes(dir.filePath(name), "");
         ASSERT_TRUE(unprivileged::giveToUser(dir.filePath(name)));

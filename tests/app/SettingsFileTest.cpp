@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 #include "app/ufrmMain.h"
 #include "app/ufrmSetup.h"
+#include "support/FileBytes.h"
 #include "support/ScriptedRunner.h"
 
 #include <QDir>
@@ -12,19 +13,6 @@
 #include <memory>
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 const QString kInjected = "/tmp/a\n[SysImport]\nSysImportEnable=1";
 

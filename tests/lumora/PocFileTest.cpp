@@ -1,4 +1,5 @@
 #include "lumora/PocFile.h"
+#include "support/FileBytes.h"
 #include "support/QtPrinters.h"
 #include "support/Unprivileged.h"
 
@@ -14,19 +15,6 @@
 using namespace lumora;
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 const QByteArray kDefaultPins = "PIN0=0\nPIN1=1\nPIN2=2\nPIN3=3\nPIN4=4\nPIN5=5\nPIN6=6\nPIN7=7\n";
 
@@ -231,9 +219,7 @@ TEST(PocFile, SavesAWritableFileInAFolderTheUserCannotWrite)
     if (const QString why = unprivileged::whyNot(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                      | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                      | QFileDevice::ExeOther));
+    ASSERT_TRUE(unprivileged::shutToUser(dir.path()));
     const QString path = dir.filePath("board.poc");
     writeBytes(path, "[LMPOC]\n" + kDefaultPins + "RM=0\n");
     ASSERT_TRUE(unprivileged::giveToUser(path));

@@ -37,4 +37,10 @@ bool giveToUser(const QString &path)
     return ::chown(QFile::encodeName(path).constData(), kUser, kGroup) == 0;
 }
 
+bool shutToUser(const QString &folder)
+{
+    return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                             | QFileDevice::ReadOther | QFileDevice::ExeOther);
+}
+
 } // namespace unprivileged

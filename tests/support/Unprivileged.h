@@ -23,4 +23,9 @@ std::optional<int> run(const std::function<int()> &work);
 // Gives `path` to kUser (files the child shall be able to write).
 bool giveToUser(const QString &path);
 
+// Leaves `folder` open to kUser for reading and entering but not for
+// writing: new files cannot be made there, while files given to kUser can
+// still be written in place.
+bool shutToUser(const QString &folder);
+
 } // namespace unprivileged

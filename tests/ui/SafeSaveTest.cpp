@@ -1,3 +1,4 @@
+#include "support/FileBytes.h"
 #include "support/QtPrinters.h"
 #include "support/Unprivileged.h"
 #include "ui/SafeSave.h"
@@ -12,19 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 QStringList entries(const QString &dir)
 {
@@ -140,9 +128,7 @@ TEST(SafeSave, WritesInPlaceWhereTheFolderTakesNoNewFiles)
     if (const QString why = unprivileged::whyNot(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                      | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                      | QFileDevice::ExeOther));
+    ASSERT_TRUE(unprivileged::shutToUser(dir.path()));
     const QString shortName = dir.filePath("mine.txt");
     const QString longName = dir.filePath(QString(250, 'm'));
     const QString notMine = dir.filePath("root.txt");
