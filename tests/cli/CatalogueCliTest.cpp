@@ -1,3 +1,4 @@
+#include "support/CliRun.h"
 #include "support/QtPrinters.h"
 #include "support/TestCatalogue.h"
 
@@ -17,15 +18,13 @@ struct ToolRun {
 
 ToolRun catalogueTool(const QStringList &args)
 {
-    const QString exe = qEnvironmentVariable("KL_BUILD_DIR") + QStringLiteral("/cli/kestrel-catalogue");
-    QProcess p;
-    p.start(exe, args);
-    if (!p.waitForFinished(120000)) {
+    const QString exe = cliProgram(QStringLiteral("kestrel-catalogue"));
+    const CliOutput o = runCli(exe, args, 120000);
+    if (!o.finished) {
         ADD_FAILURE() << "kestrel-catalogue did not finish: " << exe.toStdString();
         return {-1, {}, {}};
     }
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    return {o.exitCode, QString::fromLocal8Bit(o.out), QString::fromLocal8Bit(o.err)};
 }
 
 } // namespace

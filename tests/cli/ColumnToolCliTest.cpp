@@ -1,10 +1,10 @@
 // xlstool's column tools on a real file: the message, the written workbook,
 // the page choice, silent stops and bad input.
 #include "sheet/Workbook.h"
+#include "support/CliRun.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ class ColumnToolCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tool = qEnvironmentVariable("KL_BUILD_DIR") + "/cli/xlstool";
+        tool = cliProgram("xlstool");
         if (!QFile::exists(tool))
             GTEST_SKIP() << "xlstool not built at " << tool.toStdString();
         // Two pages; the second is the one Open XLS shows.
@@ -51,15 +51,8 @@ protected:
     }
     ToolRun run(const QStringList &args)
     {
-        QProcess p;
-        p.start(tool, args);
-        ToolRun r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        const CliOutput o = runCli(tool, args, 60000);
+        return {o.finished && o.normalExit ? o.exitCode : -1, QString::fromUtf8(o.out), QString::fromUtf8(o.err)};
     }
     // One page of a written file, cell texts row by row.
     QStringList texts(const QString &file, int pageIndex)

@@ -1,8 +1,8 @@
+#include "support/CliRun.h"
 #include "support/QtPrinters.h"
 #include "support/TestCatalogue.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,14 +19,12 @@ struct ToolRun {
 
 ToolRun importTool(const QStringList &args)
 {
-    QProcess p;
-    p.start(qEnvironmentVariable("KL_BUILD_DIR") + QStringLiteral("/cli/kestrel-import"), args);
-    if (!p.waitForFinished(120000)) {
+    const CliOutput o = runCli(cliProgram(QStringLiteral("kestrel-import")), args, 120000);
+    if (!o.finished) {
         ADD_FAILURE() << "kestrel-import did not finish";
         return {-1, {}, {}};
     }
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    return {o.exitCode, QString::fromLocal8Bit(o.out), QString::fromLocal8Bit(o.err)};
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "sheet/Workbook.h"
+#include "support/CliRun.h"
 #include "support/QtPrinters.h"
 #include "support/TestCatalogue.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,15 +18,13 @@ struct ToolRun {
 
 ToolRun importTool(const QStringList &args)
 {
-    const QString exe = qEnvironmentVariable("KL_BUILD_DIR") + QStringLiteral("/cli/kestrel-import");
-    QProcess p;
-    p.start(exe, args);
-    if (!p.waitForFinished(300000)) {
+    const CliOutput o = runCli(cliProgram(QStringLiteral("kestrel-import")), args, 300000);
+    if (!o.finished) {
         ADD_FAILURE() << "kestrel-import did not finish";
         return {-1, {}, {}};
     }
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    return {p.exitCode(), out.split('\n', Qt::SkipEmptyParts), QString::fromLocal8Bit(p.readAllStandardError())};
+    const QString out = QString::fromLocal8Bit(o.out);
+    return {o.exitCode, out.split('\n', Qt::SkipEmptyParts), QString::fromLocal8Bit(o.err)};
 }
 
 QString demoBook() { return qEnvironmentVariable("KL_TEST_DATA") + "/demo/demo_import.xls"; }

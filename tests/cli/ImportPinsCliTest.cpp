@@ -1,8 +1,8 @@
 #include "sheet/Workbook.h"
+#include "support/CliRun.h"
 #include "support/QtPrinters.h"
 #include "support/TestCatalogue.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,16 +18,15 @@ struct ToolRun {
 
 ToolRun importTool(const QStringList &args)
 {
-    const QString exe = qEnvironmentVariable("KL_BUILD_DIR") + QStringLiteral("/cli/kestrel-import");
-    QProcess p;
-    p.start(exe, args);
-    if (!p.waitForFinished(120000)) {
+    const QString exe = cliProgram(QStringLiteral("kestrel-import"));
+    const CliOutput o = runCli(exe, args, 120000);
+    if (!o.finished) {
         ADD_FAILURE() << "kestrel-import did not finish: " << exe.toStdString();
         return {-1, {}, {}};
     }
-    ToolRun r{p.exitCode(), {}, QString::fromLocal8Bit(p.readAllStandardError())};
+    ToolRun r{o.exitCode, {}, QString::fromLocal8Bit(o.err)};
     // Full log lines: type (12), date (20), position (10), then the text.
-    for (const QString &line : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+    for (const QString &line : QString::fromLocal8Bit(o.out).split('\n', Qt::SkipEmptyParts))
         r.out << line.left(12).trimmed() + "|" + line.mid(32, 10).trimmed() + "|" + line.mid(42);
     return r;
 }

@@ -1,6 +1,7 @@
 // xlstool as a user runs it: dump, build and csv, and its errors.
+#include "support/CliRun.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,21 +16,14 @@ class XlsTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tool = qEnvironmentVariable("KL_BUILD_DIR") + "/cli/xlstool";
+        tool = cliProgram("xlstool");
         if (!QFile::exists(tool))
             GTEST_SKIP() << "xlstool not built at " << tool.toStdString();
     }
     ToolRun run(const QStringList &args)
     {
-        QProcess p;
-        p.start(tool, args);
-        ToolRun r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
-        return r;
+        const CliOutput o = runCli(tool, args, 60000);
+        return {o.finished && o.normalExit ? o.exitCode : -1, o.out, o.err};
     }
     QString data(const QString &name) { return qEnvironmentVariable("KL_TEST_DATA") + "/" + name; }
     QString tool;

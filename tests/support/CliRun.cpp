@@ -1,0 +1,23 @@
+#include "support/CliRun.h"
+
+#include <QProcess>
+
+QString cliProgram(const QString &name)
+{
+    return qEnvironmentVariable("KL_BUILD_DIR") + QStringLiteral("/cli/") + name;
+}
+
+CliOutput runCli(const QString &exe, const QStringList &args, int timeoutMs)
+{
+    QProcess p;
+    p.start(exe, args);
+    CliOutput r;
+    if (!p.waitForFinished(timeoutMs))
+        return r;
+    r.finished = true;
+    r.normalExit = p.exitStatus() == QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}

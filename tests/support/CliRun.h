@@ -1,0 +1,20 @@
+#pragma once
+// Runs one of the built command-line programs and collects what it printed.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct CliOutput {
+    bool finished = false;   // ended within the time given
+    bool normalExit = false; // ended by itself, not by a crash
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+// The path of the program `name` in the build's cli folder.
+QString cliProgram(const QString &name);
+
+// Starts `exe` with `args` and waits up to `timeoutMs` for it to end. When it
+// does not end in time, only `finished` is false and the program is stopped.
+CliOutput runCli(const QString &exe, const QStringList &args, int timeoutMs);
