@@ -3,6 +3,7 @@
 #include "db/ufrmSelectClass.h"
 #include "support/ScriptedRunner.h"
 #include "support/TestCatalogue.h"
+#include "support/WindowSteps.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -61,13 +62,7 @@ protected:
     }
     void selectClass(const QString &name)
     {
-        script.thenDialog<TfrmSelectClass>([name](TfrmSelectClass &d) {
-            const auto items = d.ClassList_ListView->findItems(name, Qt::MatchExactly, 0);
-            ASSERT_EQ(items.size(), 1);
-            d.ClassList_ListView->setCurrentItem(items.first());
-            d.OkBtn->click();
-        });
-        window->SelectClass_ToolButtonClick();
+        windowsteps::selectClass(*window, script, name);
     }
     bool on(const QString &name) { return snapshot(*window)[name] == "on"; }
 

@@ -2,6 +2,7 @@
 #include "sheet/SheetGridView.h"
 #include "sheet/Workbook.h"
 #include "support/ScriptedRunner.h"
+#include "support/WindowSteps.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -21,13 +22,7 @@ struct Fixture {
         QApplication::setActiveWindow(w.get());
         QApplication::processEvents();
     }
-    void select(int col, int row)
-    {
-        SheetGridView *g = w->MainSpreadSheetBook;
-        const QModelIndex i = g->model()->index(row, col);
-        g->scrollTo(i);
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(i).center());
-    }
+    void select(int col, int row) { windowsteps::clickCell(*w, col, row); }
 };
 
 } // namespace

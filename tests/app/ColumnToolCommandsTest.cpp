@@ -6,6 +6,7 @@
 #include "sheet/Workbook.h"
 #include "sheet/ufrmEditAsParam.h"
 #include "support/ScriptedRunner.h"
+#include "support/WindowSteps.h"
 #include "tools/ufrmExplodeColumn.h"
 #include "tools/ufrmFastReplace.h"
 #include "ui/OkCancelFrame.h"
@@ -47,21 +48,9 @@ struct Fixture {
     CellHistory &history() { return w->workbook()->history(); }
     QString editor() const { return w->MainSpreadSheetBookMemo->toPlainText(); }
     QAction *action(const char *name) { return w->findChild<QAction *>(name); }
-    void select(int col, int row)
-    {
-        SheetGridView *g = w->MainSpreadSheetBook;
-        const QModelIndex i = g->model()->index(row, col);
-        g->scrollTo(i);
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(i).center());
-    }
+    void select(int col, int row) { windowsteps::clickCell(*w, col, row); }
     // As a person does: only an enabled entry can be chosen.
-    void command(const char *name)
-    {
-        QAction *a = action(name);
-        ASSERT_NE(a, nullptr) << name;
-        ASSERT_TRUE(a->isEnabled()) << name;
-        a->trigger();
-    }
+    void command(const char *name) { windowsteps::triggerEnabled(*w, name); }
 };
 
 void pressOk(QDialog &d) { d.findChild<T_frmOkCancel *>()->okButton()->click(); }

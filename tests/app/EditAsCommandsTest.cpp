@@ -5,6 +5,7 @@
 #include "sheet/ufrmEditAsBaseParam.h"
 #include "sheet/ufrmEditAsParam.h"
 #include "support/ScriptedRunner.h"
+#include "support/WindowSteps.h"
 #include "ui/OkCancelFrame.h"
 
 #include <QAction>
@@ -36,21 +37,9 @@ struct Fixture {
     }
     Page &page() { return *w->workbook()->activePage(); }
     QString editor() const { return w->MainSpreadSheetBookMemo->toPlainText(); }
-    void select(int col, int row)
-    {
-        SheetGridView *g = w->MainSpreadSheetBook;
-        const QModelIndex i = g->model()->index(row, col);
-        g->scrollTo(i);
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(i).center());
-    }
+    void select(int col, int row) { windowsteps::clickCell(*w, col, row); }
     // Triggers a context menu command as a person does: only when enabled.
-    void command(const char *name)
-    {
-        auto *a = w->findChild<QAction *>(name);
-        ASSERT_NE(a, nullptr) << name;
-        ASSERT_TRUE(a->isEnabled()) << name;
-        a->trigger();
-    }
+    void command(const char *name) { windowsteps::triggerEnabled(*w, name); }
 };
 
 void pressOk(QDialog &d) { d.findChild<T_frmOkCancel *>()->okButton()->click(); }

@@ -7,6 +7,7 @@
 #include "sheet/SheetGridView.h"
 #include "support/ScriptedRunner.h"
 #include "support/TestCatalogue.h"
+#include "support/WindowSteps.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -42,13 +43,7 @@ protected:
     }
     void selectClass(const QString &name)
     {
-        script.thenDialog<TfrmSelectClass>([name](TfrmSelectClass &d) {
-            const auto items = d.ClassList_ListView->findItems(name, Qt::MatchExactly, 0);
-            ASSERT_EQ(items.size(), 1);
-            d.ClassList_ListView->setCurrentItem(items.first());
-            d.OkBtn->click();
-        });
-        window->SelectClass_ToolButtonClick();
+        windowsteps::selectClass(*window, script, name);
         ASSERT_TRUE(window->SelectClass());
     }
     void openXls(const QString &file)

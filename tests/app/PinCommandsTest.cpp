@@ -6,6 +6,7 @@
 #include "import/ufrmSelectPinImportMode.h"
 #include "support/ScriptedRunner.h"
 #include "support/TestCatalogue.h"
+#include "support/WindowSteps.h"
 
 #include <QAction>
 #include <QFile>
@@ -45,22 +46,10 @@ protected:
                 p.setCellText(c, r, rows[r][c]);
     }
     QAction *action(const char *name) { return window->findChild<QAction *>(name); }
-    void trigger(const char *name)
-    {
-        QAction *a = action(name);
-        ASSERT_NE(a, nullptr) << name;
-        ASSERT_TRUE(a->isEnabled()) << name;
-        a->trigger();
-    }
+    void trigger(const char *name) { windowsteps::triggerEnabled(*window, name); }
     void selectClass(const QString &name)
     {
-        script.thenDialog<TfrmSelectClass>([name](TfrmSelectClass &d) {
-            const auto items = d.ClassList_ListView->findItems(name, Qt::MatchExactly, 0);
-            ASSERT_EQ(items.size(), 1);
-            d.ClassList_ListView->setCurrentItem(items.first());
-            d.OkBtn->click();
-        });
-        window->SelectClass_ToolButtonClick();
+        windowsteps::selectClass(*window, script, name);
     }
     static void choose(TfrmSelectElementType &d, const QString &name)
     {

@@ -4,6 +4,7 @@
 #include "sheet/Workbook.h"
 #include "sheet/ufrmSelectPage.h"
 #include "support/ScriptedRunner.h"
+#include "support/WindowSteps.h"
 #include "ui/OkCancelFrame.h"
 
 #include <QAction>
@@ -52,13 +53,7 @@ struct Fixture {
     Workbook &book() { return *w->workbook(); }
     QString editor() const { return w->MainSpreadSheetBookMemo->toPlainText(); }
     // Clicks cell (col, row) of the grid as a person does.
-    void select(int col, int row)
-    {
-        SheetGridView *g = w->MainSpreadSheetBook;
-        const QModelIndex i = g->model()->index(row, col);
-        g->scrollTo(i);
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(i).center());
-    }
+    void select(int col, int row) { windowsteps::clickCell(*w, col, row); }
     // Writes a workbook with two pages; the second is active at C2.
     QString makeWorkbook(const QString &name)
     {
