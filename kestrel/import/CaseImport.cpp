@@ -1,6 +1,7 @@
 #include "import/CaseImport.h"
 
 #include "common/ParamData.h"
+#include "db/ParamText.h"
 #include "import/ImportErrors.h"
 #include "sheet/Workbook.h"
 
@@ -105,10 +106,7 @@ bool TCaseImport::storeCaseRow(const TCaseRow &row, bool &counted)
         q.paramByName(QStringLiteral("VAR_DBID")).setInteger(row.DBId);
         q.paramByName(QStringLiteral("VAR_ID")).setInteger(row.Id);
         q.paramByName(QStringLiteral("VAR_S_TYPENAME")).setString(row.TypeName);
-        if (row.Description.isEmpty())
-            q.paramByName(QStringLiteral("VAR_S_DESCRIPTION")).setNull();
-        else
-            q.paramByName(QStringLiteral("VAR_S_DESCRIPTION")).setString(row.Description);
+        setTextOrNull(q, QStringLiteral("VAR_S_DESCRIPTION"), row.Description);
         q.paramByName(QStringLiteral("VAR_V_PINCOUNT")).setInteger(row.PinCount);
         if (row.MountType == 0)
             q.paramByName(QStringLiteral("VAR_V_MOUNTTYPE")).setNull();

@@ -1,6 +1,7 @@
 #include "import/PinImport.h"
 
 #include "common/ParamData.h"
+#include "db/ParamText.h"
 #include "import/ImportErrors.h"
 #include "sheet/Workbook.h"
 
@@ -211,10 +212,7 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
             q.paramByName(QStringLiteral("I_ELEMENTTYPEID")).setInteger(id);
             q.paramByName(QStringLiteral("I_V_NUM")).setInteger(pin.Num);
             q.paramByName(QStringLiteral("I_S_NAME")).setString(pin.Name);
-            if (pin.Description.isEmpty())
-                q.paramByName(QStringLiteral("I_S_DESCRIPTION")).setNull();
-            else
-                q.paramByName(QStringLiteral("I_S_DESCRIPTION")).setString(pin.Description);
+            setTextOrNull(q, QStringLiteral("I_S_DESCRIPTION"), pin.Description);
             q.paramByName(QStringLiteral("I_V_ASSIGN")).setInteger(pin.Assign);
             q.paramByName(QStringLiteral("I_V_FLAG")).setNull();
             q.paramByName(QStringLiteral("I_C_TIMESTAMP")).setTimestamp(m_timestamp);
@@ -227,10 +225,7 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
         } else if (changes) {
             q.setSql(UpdatePinSql);
             q.paramByName(QStringLiteral("VAR_S_NAME")).setString(pin.Name);
-            if (pin.Description.isEmpty())
-                q.paramByName(QStringLiteral("VAR_S_DESCRIPTION")).setNull();
-            else
-                q.paramByName(QStringLiteral("VAR_S_DESCRIPTION")).setString(pin.Description);
+            setTextOrNull(q, QStringLiteral("VAR_S_DESCRIPTION"), pin.Description);
             q.paramByName(QStringLiteral("VAR_V_ASSIGN")).setInteger(pin.Assign);
             q.paramByName(QStringLiteral("VAR_U_TIMESTAMP")).setTimestamp(m_timestamp);
             q.paramByName(QStringLiteral("VAR_DBID")).setInteger(pinDBId);
