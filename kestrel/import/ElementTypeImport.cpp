@@ -2,6 +2,7 @@
 
 #include "common/HeaderAnnotation.h"
 #include "common/ParamData.h"
+#include "db/ParamText.h"
 #include "sheet/Workbook.h"
 
 #include <QDateTime>
@@ -50,14 +51,6 @@ void setKeyPair(fb::Query &q, const char *dbidName, const char *idName, std::uin
         q.paramByName(dbidName).setNull();
         q.paramByName(idName).setNull();
     }
-}
-
-void setTextOrNull(fb::Query &q, const char *name, const QString &text)
-{
-    if (text.isEmpty())
-        q.paramByName(name).setNull();
-    else
-        q.paramByName(name).setString(text);
 }
 
 // Log texts carry one line; engine messages often have several.
@@ -463,32 +456,31 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             } else {
                 std::uint32_t caseDBId = 0, caseId = 0, makerDBId = 0, makerId = 0;
                 bool caseNotFound = false, makerNotFound = false;
+                // A case or a maker is found by a part of its name; one not
+                // found is a warning. Says whether it was not found.
+                auto findByPart = [&](fb::Query &lookup, const char *param, const QString &name, auto &cache,
+                                      const QString &missText, std::uint32_t &dbid, std::uint32_t &id) {
+                    const auto k =
+                        m_st->lookup(lookup, param, QLatin1Char('%') + name.toUpper() + QLatin1Char('%'), cache);
+                    if (k.found) {
+                        dbid = k.dbid;
+                        id = k.id;
+                        return false;
+                    }
+                    log(lekWarning, r, missText.arg(name));
+                    ++m_totals.FTotalWarnings;
+                    return true;
+                };
                 const QString caseName = TrimText(page->cellText(3, r)).section(QLatin1Char('|'), 0, 0);
-                if (!caseName.isEmpty()) {
-                    const auto k = m_st->lookup(m_st->caseLookup, "VAR_S_TYPENAME",
-                                                QLatin1Char('%') + caseName.toUpper() + QLatin1Char('%'), m_st->cases);
-                    if (k.found) {
-                        caseDBId = k.dbid;
-                        caseId = k.id;
-                    } else {
-                        caseNotFound = true;
-                        log(lekWarning, r, QStringLiteral("WARNING: Case \"%1\" not found in DB;").arg(caseName));
-                        ++m_totals.FTotalWarnings;
-                    }
-                }
+                if (!caseName.isEmpty())
+                    caseNotFound = findByPart(m_st->caseLookup, "VAR_S_TYPENAME", caseName, m_st->cases,
+                                              QStringLiteral("WARNING: Case \"%1\" not found in DB;"), caseDBId,
+                                              caseId);
                 const QString makerName = TrimText(page->cellText(4, r));
-                if (!makerName.isEmpty()) {
-                    const auto k = m_st->lookup(m_st->makerLookup, "VAR_S_NAME",
-                                                QLatin1Char('%') + makerName.toUpper() + QLatin1Char('%'), m_st->makers);
-                    if (k.found) {
-                        makerDBId = k.dbid;
-                        makerId = k.id;
-                    } else {
-                        makerNotFound = true;
-                        log(lekWarning, r, QStringLiteral("WARNING: Maker \"%1\" not found in DB;").arg(makerName));
-                        ++m_totals.FTotalWarnings;
-                    }
-                }
+                if (!makerName.isEmpty())
+                    makerNotFound = findByPart(m_st->makerLookup, "VAR_S_NAME", makerName, m_st->makers,
+                                               QStringLiteral("WARNING: Maker \"%1\" not found in DB;"), makerDBId,
+                                               makerId);
                 if (WithoutParams || hasValues) {
                     if (Test) {
                         log(lekNone, kNoPosition,
