@@ -1,5 +1,6 @@
 #include "ufrmSelectClass.h"
 
+#include "db/ExceptionBox.h"
 #include "ui/ModalSeam.h"
 
 #include <QGuiApplication>
@@ -100,9 +101,7 @@ void TfrmSelectClass::loadClasses()
         m_session.MainIBTransaction.commit();
     } catch (const std::exception &e) {
         m_session.MainIBTransaction.rollback();
-        const auto *k = dynamic_cast<const KException *>(&e);
-        modal::error(parentWidget(), k ? k->className() : QStringLiteral("Exception"),
-                     k ? k->message() : QString::fromLocal8Bit(e.what()));
+        showExceptionBox(parentWidget(), e);
     }
     ClassList_ListView->setUpdatesEnabled(true);
 }

@@ -1,6 +1,6 @@
 #include "import/ufrmSelectElementType.h"
 
-#include "common/KException.h"
+#include "db/ExceptionBox.h"
 #include "ui/ModalSeam.h"
 
 #include <QGuiApplication>
@@ -144,9 +144,7 @@ void TfrmSelectElementType::LoadElementTypes()
     } catch (const std::exception &e) {
         ElementType_IBQuery.close();
         m_session.MainIBTransaction.rollback();
-        const auto *k = dynamic_cast<const KException *>(&e);
-        modal::error(parentWidget(), k ? k->className() : QStringLiteral("Exception"),
-                     k ? k->message() : QString::fromLocal8Bit(e.what()));
+        showExceptionBox(parentWidget(), e);
     }
     ElementTypeList_ListView->setSortingEnabled(true);
     ElementTypeList_ListView->sortByColumn(0, Qt::AscendingOrder);
