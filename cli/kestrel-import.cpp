@@ -201,6 +201,21 @@ std::optional<Args> parseArgs(const QStringList &argv, QString &error)
     return a;
 }
 
+// Whether a name or key found exactly one entry; prints `missing` when it
+// found none and `ambiguous` when it found several.
+bool foundOne(qsizetype count, const QString &missing, const QString &ambiguous)
+{
+    if (count == 0) {
+        printErr(missing);
+        return false;
+    }
+    if (count > 1) {
+        printErr(ambiguous);
+        return false;
+    }
+    return true;
+}
+
 // A key pair written DBID:ID.
 bool parseKeyPair(const QString &text, std::uint32_t &dbid, std::uint32_t &id)
 {
@@ -289,14 +304,9 @@ public:
             printErr(QStringLiteral("%1: %2").arg(e.className(), e.message()));
             return false;
         }
-        if (found.isEmpty()) {
-            printErr(QStringLiteral("Class \"%1\" not found in the catalogue").arg(text));
+        if (!foundOne(found.size(), QStringLiteral("Class \"%1\" not found in the catalogue").arg(text),
+                      QStringLiteral("Class name \"%1\" is not unique; give it as DBID:ID").arg(text)))
             return false;
-        }
-        if (found.size() > 1) {
-            printErr(QStringLiteral("Class name \"%1\" is not unique; give it as DBID:ID").arg(text));
-            return false;
-        }
         cls = found.first();
         return true;
     }
@@ -455,14 +465,10 @@ bool resolveElementTypes(Cli &cli, QList<TElementTypeSelection> &out)
             printErr(QStringLiteral("%1: %2").arg(e.className(), e.message()));
             return false;
         }
-        if (found.isEmpty()) {
-            printErr(QStringLiteral("Element type \"%1\" not found in class \"%2\"").arg(text, cli.cls.Name));
+        if (!foundOne(found.size(),
+                      QStringLiteral("Element type \"%1\" not found in class \"%2\"").arg(text, cli.cls.Name),
+                      QStringLiteral("Element type name \"%1\" is not unique; give it as DBID:ID").arg(text)))
             return false;
-        }
-        if (found.size() > 1) {
-            printErr(QStringLiteral("Element type name \"%1\" is not unique; give it as DBID:ID").arg(text));
-            return false;
-        }
         out.append(found.first());
     }
     return true;
