@@ -35,7 +35,7 @@ public:
         return catalogueRows(session, "SELECT DBID, ID, S_TYPENAME, S_DESCRIPTION, V_PINCOUNT, V_MOUNTTYPE, "
                                       "V_CV_PTTTYPE, V_CV_PTTPRM FROM T_CASE ORDER BY DBID, ID");
     }
-    std::vector<LogEntry> body() const { return std::vector<LogEntry>(log.entries.begin() + 1, log.entries.end() - 2); }
+    std::vector<LogEntry> body() const { return log.body(); }
 
     QTemporaryDir dir;
     CatalogueSession session;

@@ -47,10 +47,7 @@ public:
                                           .arg(etId));
     }
     // Log entries between the start line and the two closing lines.
-    std::vector<LogEntry> body() const
-    {
-        return std::vector<LogEntry>(log.entries.begin() + 1, log.entries.end() - 2);
-    }
+    std::vector<LogEntry> body() const { return log.body(); }
 
     QTemporaryDir dir;
     CatalogueSession session;

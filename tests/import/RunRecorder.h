@@ -32,6 +32,8 @@ public:
             n += e.kind == kind;
         return n;
     }
+    // The entries between a run's opening entry and its closing two.
+    std::vector<LogEntry> body() const { return std::vector<LogEntry>(entries.begin() + 1, entries.end() - 2); }
     std::vector<LogEntry> entries;
 };
 
