@@ -83,3 +83,21 @@ void WorkbookFile::write(const Workbook &book, const QString &path)
     else
         XlsWriter::writeFile(book, path);
 }
+
+void WorkbookFile::checkCellTexts(const Workbook &book, int maxText, const QString &holder)
+{
+    const QString pattern = QStringLiteral("Cell (%1, %2) on page \"%3\" holds %4 characters; ") + holder
+        + QStringLiteral(" holds at most %5");
+    for (int i = 0; i < book.pageCount(); ++i) {
+        const Page &p = book.page(i);
+        p.forEachCellView([&](int row, const CellView &c) {
+            if (c.text.size() > maxText)
+                throw XlsError(pattern
+                                   .arg(c.col)
+                                   .arg(row)
+                                   .arg(p.caption())
+                                   .arg(c.text.size())
+                                   .arg(maxText));
+        });
+    }
+}

@@ -16,4 +16,8 @@ FileFormat readBytes(const QByteArray &data, Workbook &book);
 // .xlsx for a name ending ".xlsx" (any case), otherwise .xls. Throws XlsError.
 void write(const Workbook &book, const QString &path);
 FileFormat formatForName(const QString &path);
+// Before a writer starts: throws XlsError naming the first cell whose text is
+// longer than `maxText` characters; `holder` is what keeps at most that many
+// ("a spreadsheet cell").
+void checkCellTexts(const Workbook &book, int maxText, const QString &holder);
 } // namespace WorkbookFile

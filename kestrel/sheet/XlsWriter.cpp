@@ -2,6 +2,7 @@
 
 #include "sheet/SheetNames.h"
 #include "sheet/Workbook.h"
+#include "sheet/WorkbookFile.h"
 #include "sheet/XlsBiff.h"
 #include "sheet/XlsError.h"
 #include "sheet/XlsFormat.h"
@@ -218,19 +219,7 @@ public:
 private:
     void checkLimits() const
     {
-        for (int i = 0; i < m_book.pageCount(); ++i) {
-            const Page &p = m_book.page(i);
-            p.forEachCellView([&](int row, const CellView &c) {
-                if (c.text.size() > MaxCellText)
-                    throw XlsError(QStringLiteral("Cell (%1, %2) on page \"%3\" holds %4 characters; "
-                                                  "an Excel 97 cell holds at most %5")
-                                       .arg(c.col)
-                                       .arg(row)
-                                       .arg(p.caption())
-                                       .arg(c.text.size())
-                                       .arg(MaxCellText));
-            });
-        }
+        WorkbookFile::checkCellTexts(m_book, MaxCellText, QStringLiteral("an Excel 97 cell"));
     }
 
     int colorIndex(const QColor &c)

@@ -7,6 +7,7 @@
 #include "sheet/WorkbookFile.h"
 #include "sheet/XlsError.h"
 #include "sheet/XlsJson.h"
+#include "sheet/XlsWriter.h"
 #include "sheet/XlsxReader.h"
 #include "sheet/XlsxWriter.h"
 #include "sheet/ZipXml.h"
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <zip.h>
@@ -502,3 +504,28 @@ TEST(BadPackage, APartInflatingPastTheLimitStopsThere)
 }
 
 } // namespace
+
+// Both writers refuse a cell longer than their format keeps, naming the cell,
+// its page and the limit, before anything is written.
+TEST(WriterLimits, ACellTooLongIsNamedWithItsPlaceAndTheLimit)
+{
+    Workbook book;
+    book.page(0).setCaption(QStringLiteral("Long"));
+    book.page(0).setCellText(3, 2, QString(32768, u'y'));
+    const auto messageOf = [&](QByteArray (*write)(const Workbook &)) {
+        try {
+            write(book);
+        } catch (const XlsError &e) {
+            return e.message();
+        }
+        return QStringLiteral("no error");
+    };
+    EXPECT_EQ(messageOf(&XlsxWriter::toBytes),
+              "Cell (3, 2) on page \"Long\" holds 32768 characters; a spreadsheet cell holds at most 32767");
+    EXPECT_EQ(messageOf(&XlsWriter::toBytes),
+              "Cell (3, 2) on page \"Long\" holds 32768 characters; an Excel 97 cell holds at most 32767");
+    book.page(0).setCellText(3, 2, QString(32767, u'y'));
+    EXPECT_EQ(messageOf(&XlsxWriter::toBytes), "no error");
+    EXPECT_EQ(messageOf(&XlsWriter::toBytes), "no error");
+}
+
