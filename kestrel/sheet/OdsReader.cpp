@@ -7,7 +7,6 @@
 #include "sheet/ZipXml.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
 #include <QLocale>
 #include <QTimeZone>
@@ -489,29 +488,22 @@ private:
         m_date1904 = m_nullDate == QDate(1904, 1, 1);
         m_book.setDate1904(m_date1904);
         int depth = 1;
-        while (depth > 0) {
-            const auto t = x.next();
-            if (t == QXmlStreamReader::EndDocument)
-                break;
-            if (t == QXmlStreamReader::EndElement) {
-                --depth;
-            } else if (t == QXmlStreamReader::StartElement) {
-                const QStringView n = x.xml().name();
-                if (n == u"table") {
-                    Page &page = m_book.addPage(x.attr(L("name")).toString());
-                    readTable(x, page);
-                    page.squeeze();
-                } else if (n == u"null-date") {
-                    // in the body's calculation settings, before the tables
-                    const QDate d = QDate::fromString(x.attr(L("date-value")).left(10).toString(), Qt::ISODate);
-                    if (d.isValid())
-                        m_nullDate = d;
-                    m_date1904 = m_nullDate == QDate(1904, 1, 1);
-                    m_book.setDate1904(m_date1904);
-                    x.skipElement();
-                } else {
-                    ++depth;
-                }
+        while (x.nextStartWithin(depth)) {
+            const QStringView n = x.xml().name();
+            if (n == u"table") {
+                Page &page = m_book.addPage(x.attr(L("name")).toString());
+                readTable(x, page);
+                page.squeeze();
+            } else if (n == u"null-date") {
+                // in the body's calculation settings, before the tables
+                const QDate d = QDate::fromString(x.attr(L("date-value")).left(10).toString(), Qt::ISODate);
+                if (d.isValid())
+                    m_nullDate = d;
+                m_date1904 = m_nullDate == QDate(1904, 1, 1);
+                m_book.setDate1904(m_date1904);
+                x.skipElement();
+            } else {
+                ++depth;
             }
         }
     }
@@ -523,16 +515,7 @@ private:
         int col0 = 0;
         int row = 0;
         int depth = 1;
-        while (depth > 0) {
-            const auto t = x.next();
-            if (t == QXmlStreamReader::EndDocument)
-                return;
-            if (t == QXmlStreamReader::EndElement) {
-                --depth;
-                continue;
-            }
-            if (t != QXmlStreamReader::StartElement)
-                continue;
+        while (x.nextStartWithin(depth)) {
             const QStringView n = x.xml().name();
             if (n == u"table-column") {
                 const int rep = repeat(x, "number-columns-repeated");
@@ -593,16 +576,7 @@ private:
     {
         int col = 0;
         int depth = 1;
-        while (depth > 0) {
-            const auto t = x.next();
-            if (t == QXmlStreamReader::EndDocument)
-                return;
-            if (t == QXmlStreamReader::EndElement) {
-                --depth;
-                continue;
-            }
-            if (t != QXmlStreamReader::StartElement)
-                continue;
+        while (x.nextStartWithin(depth)) {
             const QStringView n = x.xml().name();
             if (n != u"table-cell" && n != u"covered-table-cell") {
                 x.skipElement();
@@ -802,11 +776,7 @@ private:
 void read(const QString &path, const QByteArray *data, Workbook &book)
 {
     Package pkg(path, data, [](const QString &why) { fail(why); });
-    if (!pkg.isZip()) {
-        if (!data && !QFile::exists(path))
-            throw XlsError(QStringLiteral("Cannot open \"%1\"").arg(path));
-        fail(QStringLiteral("it is not a zip archive"));
-    }
+    zipxml::requireZip(pkg, path, data);
     Reader(pkg, book).run();
 }
 

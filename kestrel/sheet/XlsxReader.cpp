@@ -7,7 +7,6 @@
 #include "sheet/ZipXml.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTimeZone>
 #include <QHash>
 #include <QLocale>
@@ -637,23 +636,16 @@ private:
                 haveValue = haveInline = false;
                 // Children up to </c>.
                 int depth = 1;
-                while (depth > 0) {
-                    const auto t = x.next();
-                    if (t == QXmlStreamReader::StartElement) {
-                        const QStringView cn = x.xml().name();
-                        if (cn == u"v") {
-                            value = x.elementText();
-                            haveValue = true;
-                        } else if (cn == u"is") {
-                            inlineText = richText(x);
-                            haveInline = true;
-                        } else {
-                            x.skipElement();
-                        }
-                    } else if (t == QXmlStreamReader::EndElement) {
-                        --depth;
-                    } else if (t == QXmlStreamReader::EndDocument) {
-                        break;
+                while (x.nextStartWithin(depth)) {
+                    const QStringView cn = x.xml().name();
+                    if (cn == u"v") {
+                        value = x.elementText();
+                        haveValue = true;
+                    } else if (cn == u"is") {
+                        inlineText = richText(x);
+                        haveInline = true;
+                    } else {
+                        x.skipElement();
                     }
                 }
                 putCell(s, page, r, c, cStyle, cType, value, haveValue, inlineText, haveInline);
@@ -809,11 +801,7 @@ private:
 void read(const QString &path, const QByteArray *data, Workbook &book)
 {
     Package pkg(path, data, [](const QString &why) { fail(why); });
-    if (!pkg.isZip()) {
-        if (!data && !QFile::exists(path))
-            throw XlsError(QStringLiteral("Cannot open \"%1\"").arg(path));
-        fail(QStringLiteral("it is not a zip archive"));
-    }
+    zipxml::requireZip(pkg, path, data);
     Reader(pkg, book).run();
 }
 

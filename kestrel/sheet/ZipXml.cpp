@@ -1,5 +1,7 @@
 #include "sheet/ZipXml.h"
 
+#include "sheet/XlsError.h"
+
 #include <QFile>
 #include <stdexcept>
 #include <zip.h>
@@ -169,6 +171,20 @@ bool XmlPart::nextStart()
     }
 }
 
+bool XmlPart::nextStartWithin(int &depth)
+{
+    while (depth > 0) {
+        const auto t = next();
+        if (t == QXmlStreamReader::EndDocument)
+            return false;
+        if (t == QXmlStreamReader::EndElement)
+            --depth;
+        else if (t == QXmlStreamReader::StartElement)
+            return true;
+    }
+    return false;
+}
+
 void XmlPart::skipElement()
 {
     int depth = 1;
@@ -209,6 +225,15 @@ QStringView XmlPart::attr(QLatin1StringView name) const
         if (a.name() == name)
             return a.value();
     return QStringView();
+}
+
+void requireZip(const Package &pkg, const QString &path, const QByteArray *data)
+{
+    if (pkg.isZip())
+        return;
+    if (!data && !QFile::exists(path))
+        throw XlsError(QStringLiteral("Cannot open \"%1\"").arg(path));
+    pkg.fail(QStringLiteral("it is not a zip archive"));
 }
 
 void appendCapped(QString &out, QStringView s)

@@ -66,6 +66,11 @@ public:
     QXmlStreamReader::TokenType next();
     // Advances to the next start element; false at the end of the document.
     bool nextStart();
+    // Advances to the next start element inside an element that is being
+    // read; `depth` counts the levels open from it (1 at the element itself,
+    // the caller adds one for each child it walks into). False once that
+    // element has ended, or at the end of the document.
+    bool nextStartWithin(int &depth);
     // Skips the rest of the current element.
     void skipElement();
     // The text of the current element and all its children, cut at
@@ -86,6 +91,11 @@ private:
     qint64 m_read = 0;
     bool m_eof = false;
 };
+
+// For a reader whose file must be a zip: throws XlsError "Cannot open" when
+// the file `path` (no `data`) does not exist, and otherwise has `pkg` fail
+// with "it is not a zip archive" unless it is one.
+void requireZip(const Package &pkg, const QString &path, const QByteArray *data);
 
 // Appends `s` to `out` without letting `out` grow past MaxCellText.
 void appendCapped(QString &out, QStringView s);

@@ -529,3 +529,34 @@ TEST(WriterLimits, ACellTooLongIsNamedWithItsPlaceAndTheLimit)
     EXPECT_EQ(messageOf(&XlsWriter::toBytes), "no error");
 }
 
+// The zip readers say whether the file is missing or is no zip at all.
+TEST(BadPackage, AMissingFileAndBytesThatAreNoZipAreToldApart)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("missing.xlsx");
+    const auto messageOf = [](const std::function<void(Workbook &)> &read) {
+        Workbook book;
+        try {
+            read(book);
+        } catch (const XlsError &e) {
+            return e.message();
+        }
+        return QStringLiteral("no error");
+    };
+    EXPECT_EQ(messageOf([&](Workbook &b) { XlsxReader::readFile(missing, b); }),
+              QStringLiteral("Cannot open \"%1\"").arg(missing));
+    EXPECT_EQ(messageOf([&](Workbook &b) { OdsReader::readFile(missing, b); }),
+              QStringLiteral("Cannot open \"%1\"").arg(missing));
+    const QByteArray notZip("plain text, not an archive");
+    EXPECT_EQ(messageOf([&](Workbook &b) { XlsxReader::readBytes(notZip, b); }),
+              "The file is not a readable Excel workbook (.xlsx): it is not a zip archive");
+    EXPECT_EQ(messageOf([&](Workbook &b) { OdsReader::readBytes(notZip, b); }),
+              "The file is not a readable OpenDocument spreadsheet (.ods): it is not a zip archive");
+    const QString textFile = dir.filePath("text.xlsx");
+    QFile f(textFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(notZip);
+    f.close();
+    EXPECT_EQ(messageOf([&](Workbook &b) { XlsxReader::readFile(textFile, b); }),
+              "The file is not a readable Excel workbook (.xlsx): it is not a zip archive");
+}
