@@ -1,5 +1,52 @@
 #include "sheet/CellHistory.h"
 
+#include <type_traits>
+
+CellState CellStep::keep(const std::optional<CellView> &cell)
+{
+    CellState s;
+    if (!cell)
+        return s;
+    s.stored = true;
+    s.kind = cell->kind;
+    s.style = cell->style;
+    s.number = cell->number;
+    const auto keepUtf16 = [&](QStringView w) {
+        s.wide = true;
+        s.offset = qsizetype(utf16.size());
+        s.length = w.size();
+        utf16.insert(utf16.end(), w.utf16(), w.utf16() + w.size());
+    };
+    cell->text.visit([&](auto v) {
+        using V = decltype(v);
+        if constexpr (std::is_same_v<V, QLatin1StringView>) {
+            s.offset = qsizetype(latin1.size());
+            s.length = v.size();
+            latin1.insert(latin1.end(), v.data(), v.data() + v.size());
+        } else if constexpr (std::is_same_v<V, QStringView>) {
+            keepUtf16(v);
+        } else {
+            keepUtf16(v.toString()); // UTF-8: pages never hold it, kept all the same
+        }
+    });
+    return s;
+}
+
+std::optional<CellView> CellStep::view(const CellState &state) const
+{
+    if (!state.stored)
+        return std::nullopt;
+    CellView v;
+    v.kind = state.kind;
+    v.style = state.style;
+    v.number = state.number;
+    if (state.wide)
+        v.text = QStringView(utf16.data() + state.offset, state.length);
+    else
+        v.text = QLatin1StringView(latin1.data() + state.offset, state.length);
+    return v;
+}
+
 CellHistory::CellHistory(Workbook &book) : m_book(book) {}
 
 QString CellHistory::undoText() const { return canUndo() ? m_steps[m_index - 1].label : QString(); }
@@ -12,14 +59,14 @@ void CellHistory::open(const QString &label, const QString &mergeKey)
     m_open->mergeKey = mergeKey;
 }
 
-void CellHistory::record(int page, int col, int row, std::optional<Cell> old)
+void CellHistory::record(int page, int col, int row, const std::optional<CellView> &old)
 {
     CellChange c;
     c.page = page;
     c.col = col;
     c.row = row;
-    c.before = std::move(old);
-    m_open->changes.push_back(std::move(c));
+    c.before = m_open->keep(old);
+    m_open->changes.push_back(c);
 }
 
 void CellHistory::close()
@@ -29,14 +76,23 @@ void CellHistory::close()
     if (step.changes.empty())
         return;
     for (CellChange &c : step.changes)
-        c.after = m_book.page(c.page).findCell(c.col, c.row);
+        c.after = step.keep(m_book.page(c.page).findCellView(c.col, c.row));
     const bool merge = m_mergeOpen && !step.mergeKey.isEmpty() && m_index == m_steps.size() && !m_steps.empty()
         && m_steps.back().mergeKey == step.mergeKey && m_steps.back().changes.size() == 1
         && step.changes.size() == 1 && m_steps.back().changes[0].page == step.changes[0].page
         && m_steps.back().changes[0].col == step.changes[0].col && m_steps.back().changes[0].row == step.changes[0].row;
     if (merge) {
-        // Typing on in the same cell: one step from the first key to the last.
-        m_steps.back().changes[0].after = std::move(step.changes[0].after);
+        // Typing on in the same cell: one step from the first key to the
+        // last. Rebuilt, so that the texts of the keys between are not kept.
+        CellStep &last = m_steps.back();
+        CellStep merged;
+        merged.label = last.label;
+        merged.mergeKey = last.mergeKey;
+        CellChange c = last.changes[0];
+        c.before = merged.keep(last.view(last.changes[0].before));
+        c.after = merged.keep(step.view(step.changes[0].after));
+        merged.changes.push_back(c);
+        last = std::move(merged);
     } else {
         while (m_steps.size() > m_index) {
             m_total -= qsizetype(m_steps.back().changes.size());
@@ -73,9 +129,9 @@ void CellHistory::apply(const CellStep &step, bool backwards)
 {
     // One notification for the whole step.
     ++m_book.m_changeDepth;
-    const auto put = [this](const CellChange &c, const std::optional<Cell> &state) {
+    const auto put = [this, &step](const CellChange &c, const CellState &state) {
         if (c.page >= 0 && c.page < m_book.pageCount())
-            m_book.page(c.page).restoreCell(c.col, c.row, state);
+            m_book.page(c.page).restoreCell(c.col, c.row, step.view(state));
     };
     // A cell written twice in one step is listed twice: going back, the
     // first entry's state is the one that stays.

@@ -11,18 +11,38 @@
 #include <optional>
 #include <vector>
 
+// A cell as a step keeps it; its text lies in the step's own buffers.
+struct CellState {
+    double number = 0;
+    qsizetype offset = 0; // into the step's Latin-1 or UTF-16 buffer
+    qsizetype length = 0;
+    quint32 style = 0;
+    CellKind kind = CellKind::Empty;
+    bool wide = false;
+    bool stored = false; // false: no cell was stored there
+};
+
 struct CellChange {
     int page = 0;
     int col = 0;
     int row = 0;
-    std::optional<Cell> before; // nullopt: no cell was stored there
-    std::optional<Cell> after;
+    CellState before;
+    CellState after;
 };
 
 struct CellStep {
     QString label;
     QString mergeKey;
     std::vector<CellChange> changes;
+    // The texts of all states, copied from the page as it holds them, so
+    // that keeping a cell costs no allocation of its own.
+    std::vector<char> latin1;
+    std::vector<char16_t> utf16;
+
+    // Copies a cell seen in place (nullopt: no cell) into the step.
+    CellState keep(const std::optional<CellView> &cell);
+    // The kept cell, valid while the step lives and keeps nothing more.
+    std::optional<CellView> view(const CellState &state) const;
 };
 
 class CellHistory : public QObject {
@@ -67,7 +87,7 @@ private:
     friend class Workbook;
     bool recording() const { return m_open.has_value(); }
     void open(const QString &label, const QString &mergeKey);
-    void record(int page, int col, int row, std::optional<Cell> old);
+    void record(int page, int col, int row, const std::optional<CellView> &old);
     void close();
     void rollback();
     void apply(const CellStep &step, bool backwards);

@@ -396,20 +396,25 @@ void Page::compactIfWasteful()
     if (m_garbage < 1024 * 1024 || m_garbage < m_texts.usedBytes() / 2)
         return;
     detail::TextStore fresh;
-    QHash<quint32, quint32> moved; // cells sharing an entry keep sharing it
+    // Cells sharing an entry keep sharing it; only shared texts can share.
+    QHash<quint32, quint32> moved;
     for (auto &row : m_rows) {
         for (Slot &s : row) {
             if (!s.ref)
                 continue;
-            if (auto it = moved.constFind(s.ref); it != moved.constEnd()) {
-                s.ref = *it;
-                continue;
+            if (m_sharesTexts) {
+                if (auto it = moved.constFind(s.ref); it != moved.constEnd()) {
+                    s.ref = *it;
+                    continue;
+                }
             }
             const double v = (s.flags & detail::TextStore::HasNumber) ? m_texts.number(s.ref) : 0;
-            const QString t = m_texts.text(s.ref, s.flags).toString();
             const quint32 old = s.ref;
-            s.ref = fresh.add(t, (s.flags & detail::TextStore::HasNumber) ? &v : nullptr, s.flags);
-            moved.insert(old, s.ref);
+            // The old store stays whole until the swap below.
+            s.ref = fresh.add(m_texts.text(s.ref, s.flags), (s.flags & detail::TextStore::HasNumber) ? &v : nullptr,
+                              s.flags);
+            if (m_sharesTexts)
+                moved.insert(old, s.ref);
         }
     }
     m_texts.swap(fresh);
@@ -568,6 +573,7 @@ void Page::putSharedText(int row, int col, CellKind kind, quint32 style, quint32
     }
     Slot &c = appendSlot(row, col);
     dropContent(c);
+    m_sharesTexts = true;
     if (!m_sharedRefs[key])
         m_sharedRefs[key] = m_texts.add(text, nullptr, m_sharedFlags[key]);
     c.ref = m_sharedRefs[key];
@@ -595,16 +601,21 @@ size_t Page::memoryUsed() const
     return bytes + m_texts.usedBytes();
 }
 
-void Page::restoreCell(int col, int row, const std::optional<Cell> &state)
+void Page::restoreCell(int col, int row, const std::optional<CellView> &state)
 {
     checkRange(col, row);
     if (!state) {
         setCellText(col, row, QString());
         return;
     }
-    Cell c = *state;
-    c.col = quint16(col);
-    putCell(row, c);
+    // As putCell: a number keeps its value, any other kind only its text.
+    Slot &c = appendSlot(row, col);
+    const double number = state->number;
+    setSlotContent(c, state->text, state->kind == CellKind::Number ? &number : nullptr);
+    c.kind = state->kind;
+    c.style = state->style;
+    if (!state->text.isEmpty())
+        noteContent(col, row);
     emitCell(col, row);
 }
 
@@ -768,7 +779,7 @@ void Workbook::abandonCellChanges()
 void Workbook::noteBefore(const Page &page, int col, int row)
 {
     if (m_history->recording())
-        m_history->record(page.index(), col, row, page.findCell(col, row));
+        m_history->record(page.index(), col, row, page.findCellView(col, row));
 }
 
 void Workbook::noteChanged(int page, int col, int row)
@@ -777,12 +788,19 @@ void Workbook::noteChanged(int page, int col, int row)
         emit cellChanged(page, col, row);
         return;
     }
-    auto it = m_changedAreas.find(page);
-    if (it == m_changedAreas.end()) {
-        m_changedAreas.insert(page, QRect(col, row, 1, 1));
-        return;
+    if (page != m_lastAreaPage || !m_lastArea) {
+        auto it = m_changedAreas.find(page);
+        if (it == m_changedAreas.end()) {
+            it = m_changedAreas.insert(page, QRect(col, row, 1, 1));
+            m_lastAreaPage = page;
+            m_lastArea = &*it;
+            return;
+        }
+        // Adding another page's entry may move this one: noted anew then.
+        m_lastAreaPage = page;
+        m_lastArea = &*it;
     }
-    QRect &r = *it;
+    QRect &r = *m_lastArea;
     if (col < r.left())
         r.setLeft(col);
     else if (col > r.right())
@@ -798,6 +816,8 @@ void Workbook::flushChangedAreas()
     if (m_changeDepth > 0 || m_changedAreas.isEmpty())
         return;
     const QHash<int, QRect> areas = std::exchange(m_changedAreas, {});
+    m_lastAreaPage = -1;
+    m_lastArea = nullptr;
     for (auto it = areas.cbegin(); it != areas.cend(); ++it) {
         if (it->width() == 1 && it->height() == 1)
             emit cellChanged(it.key(), it->left(), it->top());

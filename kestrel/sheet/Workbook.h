@@ -193,9 +193,9 @@ public:
     void squeeze();
     // Bytes the cells of this page take (cells and text store).
     size_t memoryUsed() const;
-    // Puts back a state taken with findCell (nullopt: no cell there), for
+    // Puts back a state seen with findCellView (nullopt: no cell there), for
     // undo and redo. Not recorded as a change.
-    void restoreCell(int col, int row, const std::optional<Cell> &state);
+    void restoreCell(int col, int row, const std::optional<CellView> &state);
 
     // Pixels; a column or row never set has the page default.
     int columnWidth(int col) const;
@@ -270,6 +270,7 @@ private:
     int m_lastPutRow = -1;
     std::vector<quint32> m_sharedRefs; // by putSharedText key; 0 when not stored yet
     std::vector<quint8> m_sharedFlags;
+    bool m_sharesTexts = false; // cells put with putSharedText may share entries
     mutable int m_rowCount = 0;
     mutable int m_colCount = 0;
     mutable bool m_countsDirty = false;
@@ -372,6 +373,9 @@ private:
     int m_changeDepth = 0;
     // Bounds of the cells changed in the open scope, per page.
     QHash<int, QRect> m_changedAreas;
+    // The entry of m_changedAreas noted last, while no other was added.
+    int m_lastAreaPage = -1;
+    QRect *m_lastArea = nullptr;
 };
 
 // Opens a scope of cell changes for its lifetime; when it ends by an

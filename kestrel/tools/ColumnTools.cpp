@@ -140,10 +140,17 @@ QString SetValueToRange(const QString &trimmed)
 {
     if (trimmed.isEmpty() || trimmed.contains(u'|'))
         return QString();
-    const TIntegerArray p = FindAllPositions(trimmed, QStringLiteral(";"));
-    if (p.size() < 3)
+    // The positions FindAllPositions(trimmed, ";") would list: ';' has no
+    // other letter case, so they are the ';' characters themselves. Found
+    // here without a list and built in one allocation, as this runs per row.
+    if (trimmed.count(u';') < 3)
         return QString();
-    return trimmed.left(p.first() - 1) + QStringLiteral("...") + trimmed.mid(p.last());
+    const QStringView t(trimmed);
+    const qsizetype first = t.indexOf(u';'), last = t.lastIndexOf(u';');
+    QString range;
+    range.reserve(first + 3 + (t.size() - last - 1));
+    range.append(t.left(first)).append(QLatin1StringView("...")).append(t.mid(last + 1));
+    return range;
 }
 
 ToolOutcome ConvertSetValueToRange(Page &page, int column)
