@@ -218,16 +218,18 @@ TEST_F(PinImportTest, NothingIsImportedWithoutTheRunsPreconditions)
         prompter.answers = {true};
         prompter.selectionOk = true;
         state.classSelected = true;
-        if (!session.connected())
+        if (!session.connected()) {
             ASSERT_TRUE(session.ConnectDB("SYSDBA", dir.filePath("demo.fdb")));
+        }
         sheet({{"1", "P1", "", ""}});
         c.arrange(*this);
         TPinImport run(context(), prompter, workList.ops(), state);
         EXPECT_EQ(run.Run(), 0);
         EXPECT_EQ(prompter.questions.size(), c.asked ? 1 : 0);
         EXPECT_EQ(log.entries.size(), 3u);
-        if (!session.connected())
+        if (!session.connected()) {
             ASSERT_TRUE(session.ConnectDB("SYSDBA", dir.filePath("demo.fdb")));
+        }
         EXPECT_EQ(pins(8), QStringList());
     }
 }
