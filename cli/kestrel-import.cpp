@@ -125,16 +125,16 @@ struct Args {
     bool has(const QString &name) const { return flags.contains(name) || values.contains(name); }
 };
 
-struct CommandSpec {
+struct CommandForm {
     int positionals;
     QStringList flags;         // options without a value
     QStringList valueOptions;  // options with a value
     QStringList required;      // value options that must be given
 };
 
-const QHash<QString, CommandSpec> &commandSpecs()
+const QHash<QString, CommandForm> &commandForms()
 {
-    static const QHash<QString, CommandSpec> specs = {
+    static const QHash<QString, CommandForm> forms = {
         {"elements",
          {2, {"--forced", "--test", "--without-params", "--yes"}, {"--class", "--page", "--user"}, {"--class"}}},
         {"pattern", {2, {}, {"--class", "--user"}, {"--class"}}},
@@ -142,7 +142,7 @@ const QHash<QString, CommandSpec> &commandSpecs()
         {"cases", {2, {}, {"--page", "--user"}, {}}},
         {"verify", {1, {}, {"--class", "--user"}, {"--class"}}},
     };
-    return specs;
+    return forms;
 }
 
 // Parses argv after the program name; an error text on misuse.
@@ -154,12 +154,12 @@ std::optional<Args> parseArgs(const QStringList &argv, QString &error)
     }
     Args a;
     a.command = argv[0];
-    const auto it = commandSpecs().constFind(a.command);
-    if (it == commandSpecs().constEnd()) {
+    const auto it = commandForms().constFind(a.command);
+    if (it == commandForms().constEnd()) {
         error = QStringLiteral("unknown subcommand \"%1\"").arg(a.command);
         return std::nullopt;
     }
-    const CommandSpec &spec = *it;
+    const CommandForm &form = *it;
     for (int i = 1; i < argv.size(); ++i) {
         const QString &arg = argv[i];
         if (!arg.startsWith(QLatin1String("--"))) {
@@ -172,9 +172,9 @@ std::optional<Args> parseArgs(const QStringList &argv, QString &error)
             name = arg.left(eq);
             inlineValue = arg.mid(eq + 1);
         }
-        if (spec.flags.contains(name) && !inlineValue) {
+        if (form.flags.contains(name) && !inlineValue) {
             a.flags.insert(name);
-        } else if (spec.valueOptions.contains(name)) {
+        } else if (form.valueOptions.contains(name)) {
             if (!inlineValue) {
                 if (i + 1 >= argv.size()) {
                     error = QStringLiteral("%1 needs a value").arg(name);
@@ -188,11 +188,11 @@ std::optional<Args> parseArgs(const QStringList &argv, QString &error)
             return std::nullopt;
         }
     }
-    if (a.positional.size() != spec.positionals) {
-        error = QStringLiteral("%1 takes %2 file arguments").arg(a.command).arg(spec.positionals);
+    if (a.positional.size() != form.positionals) {
+        error = QStringLiteral("%1 takes %2 file arguments").arg(a.command).arg(form.positionals);
         return std::nullopt;
     }
-    for (const QString &r : spec.required) {
+    for (const QString &r : form.required) {
         if (!a.values.contains(r)) {
             error = QStringLiteral("%1 needs %2").arg(a.command, r);
             return std::nullopt;

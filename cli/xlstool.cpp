@@ -71,22 +71,22 @@ int columnArg(const QHash<QString, QString> &opts, const QString &name)
 // (also when the tool stopped without a change). Returns the exit code.
 int runColumnTool(const QStringList &args)
 {
-    struct Spec {
+    struct ToolForm {
         const char *cmd;
         QStringList required;
     };
-    static const Spec specs[] = {
+    static const ToolForm toolForms[] = {
         {"replace", {"column", "source", "replace"}},
         {"explode", {"column", "divider", "start"}},
         {"extract", {"column", "to", "names"}},
         {"to-range", {"column"}},
         {"fill-down", {}},
     };
-    const Spec *spec = nullptr;
-    for (const Spec &s : specs)
+    const ToolForm *form = nullptr;
+    for (const ToolForm &s : toolForms)
         if (args[0] == QLatin1String(s.cmd))
-            spec = &s;
-    if (!spec)
+            form = &s;
+    if (!form)
         return -1;
     try {
         if (args.size() < 3)
@@ -94,7 +94,7 @@ int runColumnTool(const QStringList &args)
         QHash<QString, QString> opts;
         for (int i = 3; i < args.size(); i += 2) {
             const QString name = args[i].startsWith(QLatin1String("--")) ? args[i].mid(2) : QString();
-            if (name.isEmpty() || (!spec->required.contains(name) && name != QLatin1String("page")))
+            if (name.isEmpty() || (!form->required.contains(name) && name != QLatin1String("page")))
                 throw BadInput{QStringLiteral("unknown option \"%1\" for %2").arg(args[i], args[0])};
             if (i + 1 >= args.size())
                 throw BadInput{QStringLiteral("%1 wants a value").arg(args[i])};
@@ -102,7 +102,7 @@ int runColumnTool(const QStringList &args)
                 throw BadInput{QStringLiteral("%1 is given twice").arg(args[i])};
             opts.insert(name, args[i + 1]);
         }
-        for (const QString &name : spec->required)
+        for (const QString &name : form->required)
             if (!opts.contains(name))
                 throw BadInput{QStringLiteral("%1 wants --%2").arg(args[0], name)};
 

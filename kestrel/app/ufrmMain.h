@@ -10,7 +10,7 @@
 #include "db/CatalogueSession.h"
 #include "db/ModalErrorBoxes.h"
 #include "import/ElementTypeImport.h"
-#include "import/ModalImportPrompter.h"
+#include "app/ModalImportPrompter.h"
 #include "sheet/Workbook.h"
 
 #include <QMainWindow>
