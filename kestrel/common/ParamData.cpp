@@ -8,28 +8,44 @@
 #include <locale.h>
 #include <string>
 
-TStringArray SplitString(const QString &S, const QString &Sep)
+void SplitStringViews(QStringView S, QStringView Sep, std::vector<QStringView> &Parts)
 {
-    TStringArray result;
+    Parts.clear();
     if (Sep.isEmpty()) {
-        result << S;
-        return result;
+        Parts.push_back(S);
+        return;
     }
     qsizetype from = 0;
     for (;;) {
         const qsizetype at = S.indexOf(Sep, from, Qt::CaseSensitive);
         if (at < 0)
             break;
-        result << S.mid(from, at - from);
+        Parts.push_back(S.mid(from, at - from));
         from = at + Sep.size();
     }
-    result << S.mid(from);
+    Parts.push_back(S.mid(from));
+}
+
+TStringArray SplitString(const QString &S, const QString &Sep)
+{
+    std::vector<QStringView> parts;
+    SplitStringViews(S, Sep, parts);
+    TStringArray result;
+    result.reserve(qsizetype(parts.size()));
+    for (QStringView p : parts)
+        result << p.toString();
     return result;
 }
 
-static bool isTrimmed(QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }
+static bool isTrimmed(QChar c)
+{
+    // ASCII: the blanks and controls are exactly 0..32 and 127.
+    if (c.unicode() < 0x80)
+        return c.unicode() <= 0x20 || c.unicode() == 0x7F;
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
 
-QString TrimText(const QString &S)
+QStringView TrimView(QStringView S)
 {
     qsizetype begin = 0, end = S.size();
     while (begin < end && isTrimmed(S[begin]))
@@ -37,6 +53,12 @@ QString TrimText(const QString &S)
     while (end > begin && isTrimmed(S[end - 1]))
         --end;
     return S.mid(begin, end - begin);
+}
+
+QString TrimText(const QString &S)
+{
+    const QStringView t = TrimView(S);
+    return t.size() == S.size() ? S : t.toString();
 }
 
 static int digitValue(QChar c, int base)

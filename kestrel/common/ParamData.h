@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdint>
+#include <vector>
 
 using TStringArray = QStringList;
 
@@ -34,9 +36,12 @@ struct TParamData {
 // Splits at every exact occurrence of Sep; empty elements stay, nothing is
 // trimmed, and the result has one element more than there are separators.
 TStringArray SplitString(const QString &S, const QString &Sep);
+// The same as views into S, into a list the caller keeps between calls.
+void SplitStringViews(QStringView S, QStringView Sep, std::vector<QStringView> &Parts);
 
 // Removes blanks and control characters at both ends.
 QString TrimText(const QString &S);
+QStringView TrimView(QStringView S);
 
 // Decimal integer (or hexadecimal with $, x or 0x) after optional leading
 // blanks and a sign; anything else, out of the signed 32-bit range included,

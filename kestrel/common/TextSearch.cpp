@@ -9,15 +9,21 @@ bool IsValueChar(QChar C)
     return !IsNotDigit(C) || C == u'+' || C == u'-' || C == u',' || C == u'.' || C == u' ';
 }
 
+// Where the run of value characters ending right before `end` starts.
+static qsizetype valueStart(QStringView S, qsizetype end)
+{
+    qsizetype begin = end;
+    while (begin > 0 && IsValueChar(S[begin - 1]))
+        --begin;
+    return begin;
+}
+
 QString GetValueBefore(const QString &S, int P)
 {
     if (P <= 1 || S.isEmpty())
         return QString();
-    qsizetype end = std::min<qsizetype>(P - 1, S.size()); // characters S[1..end] (1-based) lie before P
-    qsizetype begin = end;
-    while (begin > 0 && IsValueChar(S[begin - 1]))
-        --begin;
-    return S.mid(begin, end - begin);
+    const qsizetype end = std::min<qsizetype>(P - 1, S.size()); // characters S[1..end] (1-based) lie before P
+    return S.mid(valueStart(S, end), end - valueStart(S, end));
 }
 
 QStringList NameListLines(const QString &Names)
@@ -48,7 +54,13 @@ QString ExtractParamValue(const QString &S, const QString &Names)
 
 QString ExtractParamValue(const QString &S, const QStringList &Names)
 {
-    QString R;
+    QString buffer;
+    return ExtractParamValueView(S, Names, buffer).toString();
+}
+
+QStringView ExtractParamValueView(QStringView S, const QStringList &Names, QString &Buffer)
+{
+    QStringView R;
     if (S.isEmpty())
         return R;
     for (const QString &N : Names) {
@@ -62,7 +74,10 @@ QString ExtractParamValue(const QString &S, const QStringList &Names)
         // name out (5mA5 is no "mA" value).
         if (at + L < S.size() && !IsNotDigit(S[at + L]))
             continue;
-        R = TrimText(GetValueBefore(S, int(at) + 1) + N);
+        const qsizetype begin = valueStart(S, at);
+        Buffer.resize(0);
+        Buffer.append(S.mid(begin, at - begin)).append(N);
+        R = TrimView(Buffer);
         if (R.size() > L)
             return R;
     }

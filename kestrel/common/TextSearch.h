@@ -26,6 +26,8 @@ QStringList NameListLines(const QString &Names);
 QString ExtractParamValue(const QString &S, const QString &Names);
 // The same with the list already split (a tool splits it once per run).
 QString ExtractParamValue(const QString &S, const QStringList &Names);
+// The same as a view into Buffer, which the caller keeps between calls.
+QStringView ExtractParamValueView(QStringView S, const QStringList &Names, QString &Buffer);
 
 // Every position (from 1, ascending, overlapping ones included) where Sub
 // occurs in S, letter case ignored. Empty when either is empty or Sub is

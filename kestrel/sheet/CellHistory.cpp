@@ -14,14 +14,14 @@ CellState CellStep::keep(const std::optional<CellView> &cell)
     const auto keepUtf16 = [&](QStringView w) {
         s.wide = true;
         s.offset = qsizetype(utf16.size());
-        s.length = w.size();
+        s.length = quint32(w.size());
         utf16.insert(utf16.end(), w.utf16(), w.utf16() + w.size());
     };
     cell->text.visit([&](auto v) {
         using V = decltype(v);
         if constexpr (std::is_same_v<V, QLatin1StringView>) {
             s.offset = qsizetype(latin1.size());
-            s.length = v.size();
+            s.length = quint32(v.size());
             latin1.insert(latin1.end(), v.data(), v.data() + v.size());
         } else if constexpr (std::is_same_v<V, QStringView>) {
             keepUtf16(v);
@@ -61,12 +61,11 @@ void CellHistory::open(const QString &label, const QString &mergeKey)
 
 void CellHistory::record(int page, int col, int row, const std::optional<CellView> &old)
 {
-    CellChange c;
+    CellChange &c = m_open->changes.emplace_back();
     c.page = page;
     c.col = col;
     c.row = row;
     c.before = m_open->keep(old);
-    m_open->changes.push_back(c);
 }
 
 void CellHistory::close()
@@ -75,24 +74,15 @@ void CellHistory::close()
     m_open.reset();
     if (step.changes.empty())
         return;
-    for (CellChange &c : step.changes)
-        c.after = step.keep(m_book.page(c.page).findCellView(c.col, c.row));
     const bool merge = m_mergeOpen && !step.mergeKey.isEmpty() && m_index == m_steps.size() && !m_steps.empty()
         && m_steps.back().mergeKey == step.mergeKey && m_steps.back().changes.size() == 1
         && step.changes.size() == 1 && m_steps.back().changes[0].page == step.changes[0].page
         && m_steps.back().changes[0].col == step.changes[0].col && m_steps.back().changes[0].row == step.changes[0].row;
     if (merge) {
         // Typing on in the same cell: one step from the first key to the
-        // last. Rebuilt, so that the texts of the keys between are not kept.
-        CellStep &last = m_steps.back();
-        CellStep merged;
-        merged.label = last.label;
-        merged.mergeKey = last.mergeKey;
-        CellChange c = last.changes[0];
-        c.before = merged.keep(last.view(last.changes[0].before));
-        c.after = merged.keep(step.view(step.changes[0].after));
-        merged.changes.push_back(c);
-        last = std::move(merged);
+        // last. The last step keeps its state before; the page holds the
+        // state after.
+        m_steps.back().after.clear();
     } else {
         while (m_steps.size() > m_index) {
             m_total -= qsizetype(m_steps.back().changes.size());
@@ -134,15 +124,29 @@ void CellHistory::apply(const CellStep &step, bool backwards)
             m_book.page(c.page).restoreCell(c.col, c.row, step.view(state));
     };
     // A cell written twice in one step is listed twice: going back, the
-    // first entry's state is the one that stays.
+    // first entry's state is the one that stays; going forward, every entry
+    // holds the cell's final state.
     if (backwards)
         for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it)
             put(*it, it->before);
     else
-        for (const CellChange &c : step.changes)
-            put(c, c.after);
+        for (size_t i = 0; i < step.changes.size() && i < step.after.size(); ++i)
+            put(step.changes[i], step.after[i]);
     --m_book.m_changeDepth;
     m_book.flushChangedAreas();
+}
+
+void CellHistory::keepAfter(CellStep &step)
+{
+    if (!step.after.empty())
+        return;
+    step.after.reserve(step.changes.size());
+    for (const CellChange &c : step.changes) {
+        std::optional<CellView> now;
+        if (c.page >= 0 && c.page < m_book.pageCount())
+            now = m_book.page(c.page).findCellView(c.col, c.row);
+        step.after.push_back(step.keep(now));
+    }
 }
 
 void CellHistory::undo()
@@ -151,6 +155,7 @@ void CellHistory::undo()
         return;
     m_mergeOpen = false;
     --m_index;
+    keepAfter(m_steps[m_index]);
     apply(m_steps[m_index], true);
     emit changed();
 }

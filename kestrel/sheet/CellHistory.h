@@ -15,7 +15,7 @@
 struct CellState {
     double number = 0;
     qsizetype offset = 0; // into the step's Latin-1 or UTF-16 buffer
-    qsizetype length = 0;
+    quint32 length = 0;   // a page's text never reaches 2^32 characters
     quint32 style = 0;
     CellKind kind = CellKind::Empty;
     bool wide = false;
@@ -27,13 +27,16 @@ struct CellChange {
     int col = 0;
     int row = 0;
     CellState before;
-    CellState after;
 };
 
 struct CellStep {
     QString label;
     QString mergeKey;
     std::vector<CellChange> changes;
+    // The states after the step, one per change, kept when the step is
+    // first undone: until then they are what the page holds, so a run does
+    // not pay for a second pass over its cells.
+    std::vector<CellState> after;
     // The texts of all states, copied from the page as it holds them, so
     // that keeping a cell costs no allocation of its own.
     std::vector<char> latin1;
@@ -91,6 +94,7 @@ private:
     void close();
     void rollback();
     void apply(const CellStep &step, bool backwards);
+    void keepAfter(CellStep &step);
     void trim();
 
     Workbook &m_book;

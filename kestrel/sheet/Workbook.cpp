@@ -455,7 +455,7 @@ QString Page::cellText(int col, int row) const
     return s && s->hasText ? m_texts.text(s->ref, s->flags).toString() : QString();
 }
 
-void Page::setCellText(int col, int row, const QString &text)
+void Page::setCellText(int col, int row, QStringView text)
 {
     checkRange(col, row);
     Slot *existing = findSlotMutable(col, row);
@@ -468,7 +468,7 @@ void Page::setCellText(int col, int row, const QString &text)
         return;
     }
     if (m_book)
-        m_book->noteBefore(*this, col, row);
+        m_book->noteBefore(*this, col, row, existing);
     Slot &c = existing ? *existing : slotRef(col, row);
     setSlotContent(c, text, nullptr);
     c.kind = text.isEmpty() ? CellKind::Empty : CellKind::Text;
@@ -780,6 +780,12 @@ void Workbook::noteBefore(const Page &page, int col, int row)
 {
     if (m_history->recording())
         m_history->record(page.index(), col, row, page.findCellView(col, row));
+}
+
+void Workbook::noteBefore(const Page &page, int col, int row, const Page::Slot *stored)
+{
+    if (m_history->recording())
+        m_history->record(page.index(), col, row, stored ? std::optional(page.toView(*stored)) : std::nullopt);
 }
 
 void Workbook::noteChanged(int page, int col, int row)

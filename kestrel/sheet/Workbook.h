@@ -166,7 +166,10 @@ public:
     QString cellText(int col, int row) const;
     // A new text makes the cell a text cell; writing the text it already
     // shows keeps its value (an unchanged number stays a number).
-    void setCellText(int col, int row, const QString &text);
+    void setCellText(int col, int row, const QString &text) { setCellText(col, row, QStringView(text)); }
+    // The same from any characters the caller holds (never a view into this
+    // page's own texts).
+    void setCellText(int col, int row, QStringView text);
     CellStyle cellStyle(int col, int row) const;
     void setCellStyle(int col, int row, const CellStyle &style);
 
@@ -357,8 +360,10 @@ signals:
 private:
     friend class Page;
     friend class CellHistory;
-    // Called by pages before a recorded cell changes, and after any change.
+    // Called by pages before a recorded cell changes (with the cell as it
+    // is stored, when the page has found it already), and after any change.
     void noteBefore(const Page &page, int col, int row);
+    void noteBefore(const Page &page, int col, int row, const Page::Slot *stored);
     void noteChanged(int page, int col, int row);
     void flushChangedAreas();
 

@@ -6,6 +6,8 @@
 #include "sheet/Workbook.h"
 
 #include <QCoreApplication>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,23 @@ Workbook &bookOf(Page &page)
     if (!book)
         throw KException(QStringLiteral("The page belongs to no workbook"));
     return *book;
+}
+
+// The cell's text, copied into `buffer`: a view into the page itself would
+// not survive the writes that follow. Reused from row to row, the buffer
+// spares an allocation per cell.
+QStringView cellTextInto(const Page &page, int col, int row, QString &buffer)
+{
+    buffer.resize(0);
+    if (const auto cell = page.findCellView(col, row)) {
+        cell->text.visit([&](auto v) {
+            if constexpr (std::is_same_v<decltype(v), QUtf8StringView>)
+                buffer.append(v.toString());
+            else
+                buffer.append(v);
+        });
+    }
+    return buffer;
 }
 
 } // namespace
@@ -68,8 +87,9 @@ ToolOutcome FastReplace(Page &page, int column, const QString &source, const QSt
         return out;
     out.ran = true;
     const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::FastReplace));
+    QString buffer;
     for (int r = 1; r < rows; ++r) {
-        if (SameTextIgnoringCase(page.cellText(column, r), source)) {
+        if (SameTextIgnoringCase(cellTextInto(page, column, r, buffer), source)) {
             page.setCellText(column, r, replace);
             ++out.count;
         }
@@ -87,24 +107,26 @@ ToolOutcome ExplodeColumn(Page &page, int column, const QString &divider, int st
         return out;
     out.ran = true;
     const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::ExplodeColumn));
+    QString buffer;
+    std::vector<QStringView> parts;
     for (int r = 1; r < rows; ++r) {
-        const QString text = TrimText(page.cellText(column, r));
+        const QStringView text = TrimView(cellTextInto(page, column, r, buffer));
         if (text.isEmpty())
             continue;
-        const TStringArray parts = SplitString(text, divider);
+        SplitStringViews(text, divider, parts);
         // Checked before the row is written: the scope puts earlier rows back.
-        if (qint64(startColumn) + parts.size() > Page::MaxCols)
+        if (qint64(startColumn) + qint64(parts.size()) > Page::MaxCols)
             throw KException(QCoreApplication::translate("ColumnTools",
                                                          "Row %1 splits into %2 parts, which do not fit between "
                                                          "column %3 and the last column of the sheet (%4). "
                                                          "Nothing was changed.")
                                  .arg(r + 1)
-                                 .arg(parts.size())
+                                 .arg(qsizetype(parts.size()))
                                  .arg(startColumn)
                                  .arg(Page::MaxCols - 1),
                              QStringLiteral("ERangeError"));
-        for (int p = 0; p < parts.size(); ++p)
-            page.setCellText(startColumn + p, r, parts[p]);
+        for (size_t p = 0; p < parts.size(); ++p)
+            page.setCellText(startColumn + int(p), r, parts[p]);
         ++out.count;
     }
     return out;
@@ -123,11 +145,12 @@ ToolOutcome ExtractParam(Page &page, int sourceColumn, const QString &names, int
     QStringList list = NameListLines(names);
     list.removeAll(QString());
     const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::ExtractParam));
+    QString buffer, valueBuffer;
     for (int r = 1; r < rows; ++r) {
-        const QString text = TrimText(page.cellText(sourceColumn, r));
+        const QStringView text = TrimView(cellTextInto(page, sourceColumn, r, buffer));
         if (text.isEmpty())
             continue;
-        const QString value = ExtractParamValue(text, list);
+        const QStringView value = ExtractParamValueView(text, list, valueBuffer);
         if (value.isEmpty())
             continue;
         page.setCellText(destColumn, r, value);
@@ -136,21 +159,28 @@ ToolOutcome ExtractParam(Page &page, int sourceColumn, const QString &names, int
     return out;
 }
 
-QString SetValueToRange(const QString &trimmed)
+namespace {
+// The set-to-range rewrite into `buffer`; a null view when the text is left
+// alone.
+QStringView setValueToRangeInto(QStringView trimmed, QString &buffer)
 {
     if (trimmed.isEmpty() || trimmed.contains(u'|'))
-        return QString();
+        return {};
     // The positions FindAllPositions(trimmed, ";") would list: ';' has no
-    // other letter case, so they are the ';' characters themselves. Found
-    // here without a list and built in one allocation, as this runs per row.
+    // other letter case, so they are the ';' characters themselves.
     if (trimmed.count(u';') < 3)
-        return QString();
-    const QStringView t(trimmed);
-    const qsizetype first = t.indexOf(u';'), last = t.lastIndexOf(u';');
-    QString range;
-    range.reserve(first + 3 + (t.size() - last - 1));
-    range.append(t.left(first)).append(QLatin1StringView("...")).append(t.mid(last + 1));
-    return range;
+        return {};
+    const qsizetype first = trimmed.indexOf(u';'), last = trimmed.lastIndexOf(u';');
+    buffer.resize(0);
+    buffer.append(trimmed.left(first)).append(QLatin1StringView("...")).append(trimmed.mid(last + 1));
+    return buffer;
+}
+} // namespace
+
+QString SetValueToRange(const QString &trimmed)
+{
+    QString buffer;
+    return setValueToRangeInto(trimmed, buffer).toString();
 }
 
 ToolOutcome ConvertSetValueToRange(Page &page, int column)
@@ -161,8 +191,9 @@ ToolOutcome ConvertSetValueToRange(Page &page, int column)
         return out;
     out.ran = true;
     const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::ConvertSetValueToRange));
+    QString buffer, rangeBuffer;
     for (int r = 1; r < rows; ++r) {
-        const QString range = SetValueToRange(TrimText(page.cellText(column, r)));
+        const QStringView range = setValueToRangeInto(TrimView(cellTextInto(page, column, r, buffer)), rangeBuffer);
         if (range.isNull())
             continue;
         page.setCellText(column, r, range);

@@ -85,6 +85,27 @@ TEST(CellHistory, ANewStepDropsTheRedoTailAndEmptyScopesAreNoSteps)
     EXPECT_EQ(b.page(0).cellText(0, 2), "");
 }
 
+TEST(CellHistory, RedoReplaysEachStepsOwnResultAcrossRounds)
+{
+    // Every step rewrites the same cell, so a step that kept another step's
+    // result would show here.
+    Workbook b;
+    const QStringList texts = {"one", "two", "three"};
+    for (const QString &t : texts)
+        edit(b, 3, 3, t);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = int(texts.size()) - 1; i >= 0; --i) {
+            b.history().undo();
+            EXPECT_EQ(b.page(0).cellText(3, 3), i ? texts[i - 1] : QString()) << round << i;
+        }
+        EXPECT_FALSE(b.page(0).findCell(3, 3).has_value());
+        for (const QString &t : texts) {
+            b.history().redo();
+            EXPECT_EQ(b.page(0).cellText(3, 3), t) << round;
+        }
+    }
+}
+
 TEST(CellHistory, TypingInOneCellMergesUntilClosed)
 {
     Workbook b;

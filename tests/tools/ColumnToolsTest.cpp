@@ -128,9 +128,10 @@ TEST(ColumnTools, ExplodeWritesEveryPart)
 
     // Start column on the source: the first part replaces it.
     Workbook b2;
-    fill(b2.page(0), {{"H"}, {"1-2-3"}});
-    EXPECT_EQ(ExplodeColumn(b2.page(0), 0, "-", 0).count, 1);
+    fill(b2.page(0), {{"H"}, {"1-2-3"}, {" Ω-мкА-é "}});
+    EXPECT_EQ(ExplodeColumn(b2.page(0), 0, "-", 0).count, 2);
     EXPECT_EQ(row(b2.page(0), 1, 3), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(row(b2.page(0), 2, 3), QStringList({"Ω", "мкА", "é"})); // texts beyond Latin-1
 
     Workbook b3;
     fill(b3.page(0), {{"H"}, {" "}, {""}, {"", "x"}});
