@@ -141,10 +141,10 @@ private:
         QString text;
         for (;;) {
             const auto t = x.next();
-            if (t == QXmlStreamReader::EndDocument)
+            if (t == zipxml::Token::EndDocument)
                 break;
-            if (t == QXmlStreamReader::EndElement) {
-                const QStringView n = x.xml().name();
+            if (t == zipxml::Token::EndElement) {
+                const QStringView n = x.tag();
                 if (data && (n == u"text" || n == u"currency-symbol") && inText) {
                     data->code += quoted(text, dataIsDate);
                     inText = false;
@@ -156,15 +156,15 @@ private:
                 --depth;
                 continue;
             }
-            if (t == QXmlStreamReader::Characters) {
+            if (t == zipxml::Token::Characters) {
                 if (inText)
-                    zipxml::appendCapped(text, x.xml().text());
+                    zipxml::appendCapped(text, x.text());
                 continue;
             }
-            if (t != QXmlStreamReader::StartElement)
+            if (t != zipxml::Token::StartElement)
                 continue;
             ++depth;
-            const QStringView n = x.xml().name();
+            const QStringView n = x.tag();
             if (withBody && n == u"spreadsheet") {
                 readBody(x);
                 return;
@@ -191,7 +191,7 @@ private:
                     style->dataStyle = x.attr(L("data-style-name")).toString();
                 continue;
             }
-            if (n.endsWith(u"-style") && x.xml().namespaceUri().contains(u"datastyle")) {
+            if (n.endsWith(u"-style") && x.namespaceUri().contains(u"datastyle")) {
                 data = &m_dataStyles[x.attr(L("name")).toString()];
                 *data = DataStyle();
                 dataDepth = depth;
@@ -427,11 +427,11 @@ private:
         int itemDepth = 0, depth = 0;
         for (;;) {
             const auto t = x.next();
-            if (t == QXmlStreamReader::EndDocument)
+            if (t == zipxml::Token::EndDocument)
                 break;
-            if (t == QXmlStreamReader::StartElement) {
+            if (t == zipxml::Token::StartElement) {
                 ++depth;
-                const QStringView n = x.xml().name();
+                const QStringView n = x.tag();
                 if (n == u"config-item-map-entry") {
                     entries.push_back(x.attr(L("name")).toString());
                 } else if (n == u"config-item") {
@@ -447,8 +447,8 @@ private:
                     else if (item == u"CursorPositionY" && !table.isEmpty())
                         m_cursor[table].setY(v.toInt());
                 }
-            } else if (t == QXmlStreamReader::EndElement) {
-                if (x.xml().name() == u"config-item-map-entry" && !entries.empty())
+            } else if (t == zipxml::Token::EndElement) {
+                if (x.tag() == u"config-item-map-entry" && !entries.empty())
                     entries.pop_back();
                 --depth;
             }
@@ -489,7 +489,7 @@ private:
         m_book.setDate1904(m_date1904);
         int depth = 1;
         while (x.nextStartWithin(depth)) {
-            const QStringView n = x.xml().name();
+            const QStringView n = x.tag();
             if (n == u"table") {
                 Page &page = m_book.addPage(x.attr(L("name")).toString());
                 readTable(x, page);
@@ -516,7 +516,7 @@ private:
         int row = 0;
         int depth = 1;
         while (x.nextStartWithin(depth)) {
-            const QStringView n = x.xml().name();
+            const QStringView n = x.tag();
             if (n == u"table-column") {
                 const int rep = repeat(x, "number-columns-repeated");
                 const QString def = x.attr(L("default-cell-style-name")).toString();
@@ -577,7 +577,7 @@ private:
         int col = 0;
         int depth = 1;
         while (x.nextStartWithin(depth)) {
-            const QStringView n = x.xml().name();
+            const QStringView n = x.tag();
             if (n != u"table-cell" && n != u"covered-table-cell") {
                 x.skipElement();
                 continue;
@@ -665,14 +665,14 @@ private:
         int depth = 1, paragraphs = 0, skip = 0;
         while (depth > 0) {
             const auto t = x.next();
-            if (t == QXmlStreamReader::EndDocument)
+            if (t == zipxml::Token::EndDocument)
                 break;
-            if (t == QXmlStreamReader::StartElement) {
+            if (t == zipxml::Token::StartElement) {
                 ++depth;
                 if (skip)
                     continue;
-                const QStringView n = x.xml().name();
-                if (n == u"annotation" || x.xml().namespaceUri().contains(u":drawing:")) {
+                const QStringView n = x.tag();
+                if (n == u"annotation" || x.namespaceUri().contains(u":drawing:")) {
                     skip = depth;
                 } else if (n == u"p" && depth == 2) {
                     if (paragraphs++)
@@ -685,12 +685,12 @@ private:
                 } else if (n == u"line-break") {
                     zipxml::appendCapped(out, u"\n");
                 }
-            } else if (t == QXmlStreamReader::EndElement) {
+            } else if (t == zipxml::Token::EndElement) {
                 if (depth == skip)
                     skip = 0;
                 --depth;
-            } else if (t == QXmlStreamReader::Characters && !skip && depth >= 2) {
-                zipxml::appendCapped(out, x.xml().text());
+            } else if (t == zipxml::Token::Characters && !skip && depth >= 2) {
+                zipxml::appendCapped(out, x.text());
             }
         }
         return out;

@@ -129,7 +129,7 @@ QHash<QString, Rel> readRels(Package &pkg, const QString &part)
         return rels;
     XmlPart x(pkg, relsName);
     while (x.nextStart()) {
-        if (x.xml().name() != u"Relationship")
+        if (x.tag() != u"Relationship")
             continue;
         if (x.attr(QLatin1StringView("TargetMode")) == u"External")
             continue;
@@ -291,7 +291,7 @@ private:
         XmlPart x(m_pkg, part);
         int index = 0;
         while (x.nextStart()) {
-            const QStringView n = x.xml().name();
+            const QStringView n = x.tag();
             if (n == u"workbookPr") {
                 m_date1904 = isTrue(x.attr(QLatin1StringView("date1904")));
             } else if (n == u"workbookView") {
@@ -321,7 +321,7 @@ private:
         int slot = -1;
         bool inScheme = false;
         while (x.nextStart()) {
-            const QStringView n = x.xml().name();
+            const QStringView n = x.tag();
             if (n == u"clrScheme") {
                 inScheme = true;
                 continue;
@@ -361,18 +361,18 @@ private:
         int sectionDepth = -1;
         for (;;) {
             const auto t = x.next();
-            if (t == QXmlStreamReader::EndDocument)
+            if (t == zipxml::Token::EndDocument)
                 break;
-            if (t == QXmlStreamReader::EndElement) {
+            if (t == zipxml::Token::EndElement) {
                 if (depth == sectionDepth)
                     section = None;
                 --depth;
                 continue;
             }
-            if (t != QXmlStreamReader::StartElement)
+            if (t != zipxml::Token::StartElement)
                 continue;
             ++depth;
-            const QStringView n = x.xml().name();
+            const QStringView n = x.tag();
             if (depth == 2) {
                 section = None;
                 sectionDepth = 2;
@@ -533,7 +533,7 @@ private:
     {
         XmlPart x(m_pkg, part);
         while (x.nextStart()) {
-            if (x.xml().name() == u"si")
+            if (x.tag() == u"si")
                 m_sst.push_back(richText(x));
         }
     }
@@ -548,22 +548,22 @@ private:
         int skipDepth = 0;
         while (depth > 0) {
             const auto t = x.next();
-            if (t == QXmlStreamReader::StartElement) {
+            if (t == zipxml::Token::StartElement) {
                 ++depth;
-                const QStringView n = x.xml().name();
+                const QStringView n = x.tag();
                 if (!skipDepth && (n == u"rPh" || n == u"phoneticPr"))
                     skipDepth = depth;
                 else if (!skipDepth && n == u"t")
                     inT = depth;
-            } else if (t == QXmlStreamReader::EndElement) {
+            } else if (t == zipxml::Token::EndElement) {
                 if (depth == skipDepth)
                     skipDepth = 0;
                 if (depth == inT)
                     inT = 0;
                 --depth;
-            } else if (t == QXmlStreamReader::Characters && inT && !skipDepth) {
-                zipxml::appendCapped(out, x.xml().text());
-            } else if (t == QXmlStreamReader::EndDocument) {
+            } else if (t == zipxml::Token::Characters && inT && !skipDepth) {
+                zipxml::appendCapped(out, x.text());
+            } else if (t == zipxml::Token::EndDocument) {
                 break;
             }
         }
@@ -612,7 +612,7 @@ private:
         QString cType, value, inlineText;
         bool haveValue = false, haveInline = false;
         while (x.nextStart()) {
-            const QStringView n = x.xml().name();
+            const QStringView n = x.tag();
             if (n == u"row") {
                 const int r = toInt(x.attr(QLatin1StringView("r")), 0);
                 row = r > 0 ? r - 1 : row + 1;
@@ -637,7 +637,7 @@ private:
                 // Children up to </c>.
                 int depth = 1;
                 while (x.nextStartWithin(depth)) {
-                    const QStringView cn = x.xml().name();
+                    const QStringView cn = x.tag();
                     if (cn == u"v") {
                         value = x.elementText();
                         haveValue = true;

@@ -3,6 +3,13 @@
 #include "sheet/XlsError.h"
 
 #include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <new>
 #include <stdexcept>
 #include <zip.h>
 
@@ -110,13 +117,197 @@ QByteArray Package::readAll(const QString &name, qint64 limit)
     return out;
 }
 
-XmlPart::XmlPart(Package &pkg, const QString &name) : m_pkg(pkg), m_name(name)
+// Receives libxml2's SAX events for one part and queues them for XmlPart.
+// Names come interned in the parser's dictionary, so they are kept as
+// pointers and turned into UTF-16 once per distinct name; values and texts
+// go into one UTF-16 arena that is emptied before each block.
+class PartParser {
+public:
+    struct Event {
+        Token type = Token::EndDocument;
+        const xmlChar *local = nullptr;
+        const xmlChar *uri = nullptr;
+        quint32 first = 0; // start element: first attribute; text: arena offset
+        quint32 count = 0; // start element: attributes; text: characters
+    };
+    struct Attr {
+        const xmlChar *local = nullptr;
+        quint32 offset = 0;
+        quint32 length = 0;
+    };
+
+    PartParser()
+    {
+        static const bool ready = [] {
+            xmlInitParser();
+            return true;
+        }();
+        Q_UNUSED(ready);
+        std::memset(&m_sax, 0, sizeof m_sax);
+        m_sax.initialized = XML_SAX2_MAGIC;
+        m_sax.startElementNs = &PartParser::onStart;
+        m_sax.endElementNs = &PartParser::onEnd;
+        m_sax.characters = &PartParser::onText;
+        m_sax.ignorableWhitespace = &PartParser::onText;
+        m_sax.cdataBlock = &PartParser::onText;
+        m_sax.internalSubset = &PartParser::onDtd;
+        m_sax.externalSubset = &PartParser::onDtd;
+        m_sax.serror = &PartParser::onError;
+    }
+    ~PartParser()
+    {
+        if (m_ctxt)
+            xmlFreeParserCtxt(m_ctxt);
+    }
+
+    // Parses the next block of the part (`last`: the part ends with it).
+    void feed(const char *data, int size, bool last)
+    {
+        if (!m_ctxt) {
+            // The first bytes tell the parser the document's encoding.
+            const int head = std::min(size, 4);
+            m_ctxt = xmlCreatePushParserCtxt(&m_sax, this, data, head, nullptr);
+            if (!m_ctxt)
+                throw std::bad_alloc();
+            // NOENT only makes "&amp;" in an attribute arrive as "&", not
+            // "&#38;": with the DTD refused no other entity can exist.
+            xmlCtxtUseOptions(m_ctxt, XML_PARSE_NONET | XML_PARSE_NOENT);
+            data += head;
+            size -= head;
+        }
+        xmlParseChunk(m_ctxt, data, size, last ? 1 : 0);
+        if (!m_ctxt->wellFormed)
+            failed = true;
+        finished = last || failed || dtd;
+    }
+
+    void clear()
+    {
+        events.clear();
+        attrs.clear();
+        arena.clear();
+        pos = 0;
+        current = -1;
+    }
+
+    QStringView nameOf(const xmlChar *name) const
+    {
+        if (!name)
+            return QStringView();
+        auto it = m_names.constFind(name);
+        if (it == m_names.constEnd())
+            it = m_names.insert(name, QString::fromUtf8(reinterpret_cast<const char *>(name)));
+        return *it;
+    }
+    const Event *currentEvent() const { return current >= 0 ? &events[size_t(current)] : nullptr; }
+
+    std::vector<Event> events;
+    std::vector<Attr> attrs;
+    std::vector<char16_t> arena;
+    size_t pos = 0;
+    qsizetype current = -1;
+    bool finished = false;
+    bool failed = false;
+    bool dtd = false;
+    QString error;
+    int errorLine = 0;
+
+private:
+    static PartParser &self(void *ctx) { return *static_cast<PartParser *>(ctx); }
+
+    // Appends UTF-8 from the parser (always valid) as UTF-16; returns the
+    // number of characters.
+    quint32 append(const xmlChar *s, size_t n)
+    {
+        const size_t at = arena.size();
+        arena.resize(at + n);
+        char16_t *out = arena.data() + at;
+        size_t i = 0;
+        while (i < n && s[i] < 0x80) {
+            out[i] = s[i];
+            ++i;
+        }
+        if (i < n) {
+            const QChar *end = m_utf8.appendToBuffer(reinterpret_cast<QChar *>(out + i),
+                                                     QByteArrayView(reinterpret_cast<const char *>(s) + i,
+                                                                    qsizetype(n - i)));
+            arena.resize(size_t(reinterpret_cast<const char16_t *>(end) - arena.data()));
+        }
+        return quint32(arena.size() - at);
+    }
+
+    static void onStart(void *ctx, const xmlChar *local, const xmlChar *, const xmlChar *uri, int, const xmlChar **,
+                        int count, int, const xmlChar **attributes)
+    {
+        PartParser &p = self(ctx);
+        Event e;
+        e.type = Token::StartElement;
+        e.local = local;
+        e.uri = uri;
+        e.first = quint32(p.attrs.size());
+        e.count = quint32(std::max(count, 0));
+        for (int i = 0; i < count; ++i) {
+            const xmlChar *const *a = attributes + 5 * i; // local, prefix, URI, value, end
+            Attr at;
+            at.local = a[0];
+            at.offset = quint32(p.arena.size());
+            at.length = p.append(a[3], size_t(a[4] - a[3]));
+            p.attrs.push_back(at);
+        }
+        p.events.push_back(e);
+    }
+
+    static void onEnd(void *ctx, const xmlChar *local, const xmlChar *, const xmlChar *uri)
+    {
+        PartParser &p = self(ctx);
+        Event e;
+        e.type = Token::EndElement;
+        e.local = local;
+        e.uri = uri;
+        p.events.push_back(e);
+    }
+
+    static void onText(void *ctx, const xmlChar *text, int len)
+    {
+        PartParser &p = self(ctx);
+        if (p.events.empty() || p.events.back().type != Token::Characters) {
+            Event e;
+            e.type = Token::Characters;
+            e.first = quint32(p.arena.size());
+            p.events.push_back(e);
+        }
+        p.events.back().count += p.append(text, size_t(std::max(len, 0)));
+    }
+
+    static void onDtd(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
+    {
+        PartParser &p = self(ctx);
+        p.dtd = true;
+        xmlStopParser(p.m_ctxt);
+    }
+
+    static void onError(void *ctx, xmlErrorPtr err)
+    {
+        PartParser &p = self(ctx);
+        if (!err || err->level < XML_ERR_FATAL || !p.error.isEmpty())
+            return;
+        p.error = QString::fromUtf8(err->message).trimmed();
+        p.errorLine = err->line;
+    }
+
+    xmlSAXHandler m_sax;
+    xmlParserCtxtPtr m_ctxt = nullptr;
+    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+    mutable QHash<const xmlChar *, QString> m_names;
+};
+
+XmlPart::XmlPart(Package &pkg, const QString &name) : m_pkg(pkg), m_name(name), m_parser(new PartParser)
 {
     const QString stored = pkg.canonical(name);
     if (stored.isEmpty())
         pkg.fail(QStringLiteral("the part %1 is missing").arg(name));
     m_file = openPart(pkg, pkg.m_zip, stored, name, pkg.partLimit());
-    m_chunk.resize(256 * 1024);
+    m_chunk.resize(64 * 1024);
 }
 
 XmlPart::~XmlPart()
@@ -127,46 +318,47 @@ XmlPart::~XmlPart()
 
 void XmlPart::refill()
 {
+    PartParser &p = *m_parser;
+    p.clear();
     const zip_int64_t n = zip_fread(m_file, m_chunk.data(), zip_uint64_t(m_chunk.size()));
     if (n < 0)
         m_pkg.fail(QStringLiteral("the part %1 is damaged (%2)").arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
-    if (n == 0) {
-        m_eof = true;
-        return;
-    }
     m_read += n;
     if (m_read > m_pkg.partLimit())
         m_pkg.fail(QStringLiteral("the part %1 inflates past %2 bytes").arg(m_name).arg(m_pkg.partLimit()));
-    m_xml.addData(QByteArray(m_chunk.constData(), qsizetype(n)));
+    p.feed(m_chunk.constData(), int(n), n == 0);
+    if (p.dtd)
+        m_pkg.fail(QStringLiteral("the part %1 declares a DTD, which no spreadsheet part has").arg(m_name));
 }
 
-QXmlStreamReader::TokenType XmlPart::next()
+Token XmlPart::next()
 {
+    PartParser &p = *m_parser;
     for (;;) {
-        const auto t = m_xml.readNext();
-        if (t == QXmlStreamReader::Invalid) {
-            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_eof) {
-                refill();
-                continue;
-            }
+        if (p.pos < p.events.size()) {
+            p.current = qsizetype(p.pos++);
+            return p.events[size_t(p.current)].type;
+        }
+        p.current = -1;
+        // Tokens before a fault are handed out first, as far as they go.
+        if (p.failed)
             m_pkg.fail(QStringLiteral("the part %1 is not well-formed XML (line %2: %3)")
                            .arg(m_name)
-                           .arg(m_xml.lineNumber())
-                           .arg(m_xml.errorString()));
-        }
-        if (t == QXmlStreamReader::DTD)
-            m_pkg.fail(QStringLiteral("the part %1 declares a DTD, which no spreadsheet part has").arg(m_name));
-        return t;
+                           .arg(p.errorLine)
+                           .arg(p.error.isEmpty() ? QStringLiteral("malformed") : p.error));
+        if (p.finished)
+            return Token::EndDocument;
+        refill();
     }
 }
 
 bool XmlPart::nextStart()
 {
     for (;;) {
-        const auto t = next();
-        if (t == QXmlStreamReader::StartElement)
+        const Token t = next();
+        if (t == Token::StartElement)
             return true;
-        if (t == QXmlStreamReader::EndDocument)
+        if (t == Token::EndDocument)
             return false;
     }
 }
@@ -174,12 +366,12 @@ bool XmlPart::nextStart()
 bool XmlPart::nextStartWithin(int &depth)
 {
     while (depth > 0) {
-        const auto t = next();
-        if (t == QXmlStreamReader::EndDocument)
+        const Token t = next();
+        if (t == Token::EndDocument)
             return false;
-        if (t == QXmlStreamReader::EndElement)
+        if (t == Token::EndElement)
             --depth;
-        else if (t == QXmlStreamReader::StartElement)
+        else if (t == Token::StartElement)
             return true;
     }
     return false;
@@ -189,12 +381,12 @@ void XmlPart::skipElement()
 {
     int depth = 1;
     while (depth > 0) {
-        const auto t = next();
-        if (t == QXmlStreamReader::StartElement)
+        const Token t = next();
+        if (t == Token::StartElement)
             ++depth;
-        else if (t == QXmlStreamReader::EndElement)
+        else if (t == Token::EndElement)
             --depth;
-        else if (t == QXmlStreamReader::EndDocument)
+        else if (t == Token::EndDocument)
             return;
     }
 }
@@ -204,26 +396,51 @@ QString XmlPart::elementText()
     QString out;
     int depth = 1;
     while (depth > 0) {
-        const auto t = next();
-        if (t == QXmlStreamReader::StartElement)
+        const Token t = next();
+        if (t == Token::StartElement)
             ++depth;
-        else if (t == QXmlStreamReader::EndElement)
+        else if (t == Token::EndElement)
             --depth;
-        else if (t == QXmlStreamReader::Characters)
-            appendCapped(out, m_xml.text());
-        else if (t == QXmlStreamReader::EndDocument)
+        else if (t == Token::Characters)
+            appendCapped(out, text());
+        else if (t == Token::EndDocument)
             break;
     }
     return out;
 }
 
+QStringView XmlPart::tag() const
+{
+    const PartParser::Event *e = m_parser->currentEvent();
+    return e ? m_parser->nameOf(e->local) : QStringView();
+}
+
+QStringView XmlPart::namespaceUri() const
+{
+    const PartParser::Event *e = m_parser->currentEvent();
+    return e ? m_parser->nameOf(e->uri) : QStringView();
+}
+
+QStringView XmlPart::text() const
+{
+    const PartParser::Event *e = m_parser->currentEvent();
+    if (!e || e->type != Token::Characters)
+        return QStringView();
+    return QStringView(m_parser->arena.data() + e->first, e->count);
+}
+
 QStringView XmlPart::attr(QLatin1StringView name) const
 {
-    // A const copy shares the reader's list; a mutable one would copy it.
-    const QXmlStreamAttributes attrs = m_xml.attributes();
-    for (const QXmlStreamAttribute &a : attrs)
-        if (a.name() == name)
-            return a.value();
+    const PartParser::Event *e = m_parser->currentEvent();
+    if (!e || e->type != Token::StartElement)
+        return QStringView();
+    const size_t n = size_t(name.size());
+    for (quint32 i = e->first; i < e->first + e->count; ++i) {
+        const PartParser::Attr &a = m_parser->attrs[i];
+        const char *local = reinterpret_cast<const char *>(a.local);
+        if (std::strncmp(local, name.data(), n) == 0 && local[n] == 0)
+            return QStringView(m_parser->arena.data() + a.offset, a.length);
+    }
     return QStringView();
 }
 

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-#include <QXmlStreamReader>
+#include <QStringView>
 #include <functional>
 #include <memory>
 
@@ -53,8 +53,15 @@ private:
     QHash<QString, QString> m_names; // lower-case name -> stored name
 };
 
-// One XML part read as a stream of tokens. Documents with a DTD are refused
-// (no spreadsheet part has one), so no entity can expand.
+enum class Token { StartElement, EndElement, Characters, EndDocument };
+
+class PartParser;
+
+// One XML part read as a stream of tokens. The part is parsed by libxml2's
+// SAX parser a block at a time and its events queued, so a reader pulls
+// tokens while no more than a block of the part is held. Documents with a
+// DTD are refused (no spreadsheet part has one), so no entity can expand.
+// Names, attribute values and texts stay valid until the next token.
 class XmlPart {
 public:
     XmlPart(Package &pkg, const QString &name);
@@ -63,7 +70,7 @@ public:
     XmlPart &operator=(const XmlPart &) = delete;
 
     // The next token; EndDocument at the end. Fails on malformed XML.
-    QXmlStreamReader::TokenType next();
+    Token next();
     // Advances to the next start element; false at the end of the document.
     bool nextStart();
     // Advances to the next start element inside an element that is being
@@ -76,17 +83,24 @@ public:
     // The text of the current element and all its children, cut at
     // MaxCellText characters; ends on the element's end.
     QString elementText();
-    QXmlStreamReader &xml() { return m_xml; }
+    // Local name and namespace of the current start or end element.
+    QStringView tag() const;
+    QStringView namespaceUri() const;
+    // The characters of the current Characters token (a run of text may come
+    // as several tokens).
+    QStringView text() const;
+    // An attribute of the current start element by its local name.
     QStringView attr(QLatin1StringView name) const;
     const QString &name() const { return m_name; }
 
 private:
+    friend class PartParser;
     void refill();
 
     Package &m_pkg;
     QString m_name;
     zip_file *m_file = nullptr;
-    QXmlStreamReader m_xml;
+    std::unique_ptr<PartParser> m_parser;
     QByteArray m_chunk;
     qint64 m_read = 0;
     bool m_eof = false;

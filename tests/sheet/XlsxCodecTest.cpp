@@ -494,13 +494,59 @@ TEST(BadPackage, APartInflatingPastTheLimitStopsThere)
         pkg.setPartLimit(1 << 20);
         try {
             zipxml::XmlPart part(pkg, "xl/sharedStrings.xml");
-            while (part.next() != QXmlStreamReader::EndDocument) {
+            while (part.next() != zipxml::Token::EndDocument) {
             }
             FAIL() << "read past the limit";
         } catch (const XlsError &e) {
             EXPECT_TRUE(e.message().contains("xl/sharedStrings.xml")) << e.message().toStdString();
         }
     }
+}
+
+// What a part's tokens carry: decoded entities and character references in
+// attributes and text, CDATA, namespaces, a part written in UTF-16, and
+// texts that run across the blocks the part is parsed in.
+TEST(XmlPart, TokensCarryDecodedTextsAcrossBlocks)
+{
+    QByteArray longText(200 * 1024, 'x');
+    longText.replace(64 * 1024 - 1, 2, "\xC2\xB5"); // a two-byte character across the first block's end
+    const QByteArray first = R"(<r xmlns="urn:x" xmlns:p="urn:p"><e p:k="a&amp;b &#x3A9; )" "\xC3\xA9"
+                             R"(" k2='x'>t&lt;1<![CDATA[<raw>]]>)" "\xCE\xA9" "</e><long>" + longText + "</long></r>";
+    QString utf16Doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u03A9\">\u0436</r>");
+    QByteArray second("\xFF\xFE");
+    second.append(reinterpret_cast<const char *>(utf16Doc.utf16()), utf16Doc.size() * 2);
+    const QByteArray zip = makeZip({{"a.xml", first}, {"b.xml", second}});
+    zipxml::Package pkg(QString(), &zip, [](const QString &why) { throw XlsError(why); });
+    ASSERT_TRUE(pkg.isZip());
+
+    zipxml::XmlPart a(pkg, "a.xml");
+    ASSERT_TRUE(a.nextStart());
+    EXPECT_EQ(a.tag(), u"r");
+    EXPECT_EQ(a.namespaceUri(), u"urn:x");
+    ASSERT_TRUE(a.nextStart());
+    EXPECT_EQ(a.tag(), u"e");
+    EXPECT_EQ(a.attr(QLatin1StringView("k")), QStringView(u"a&b \u03A9 \u00E9"));
+    EXPECT_EQ(a.attr(QLatin1StringView("k2")), u"x");
+    EXPECT_TRUE(a.attr(QLatin1StringView("k3")).isNull());
+    EXPECT_TRUE(a.attr(QLatin1StringView("")).isNull());
+    EXPECT_EQ(a.elementText(), QStringView(u"t<1<raw>\u03A9"));
+    ASSERT_TRUE(a.nextStart());
+    EXPECT_EQ(a.tag(), u"long");
+    QString all;
+    zipxml::Token t;
+    while ((t = a.next()) == zipxml::Token::Characters)
+        all += a.text(); // not capped, unlike elementText
+    EXPECT_EQ(t, zipxml::Token::EndElement);
+    EXPECT_EQ(a.tag(), u"long");
+    EXPECT_EQ(all.size(), longText.size() - 1);
+    EXPECT_EQ(all.indexOf(u'\u00B5'), 64 * 1024 - 1);
+    EXPECT_EQ(a.next(), zipxml::Token::EndElement);
+    EXPECT_EQ(a.next(), zipxml::Token::EndDocument);
+
+    zipxml::XmlPart b(pkg, "b.xml");
+    ASSERT_TRUE(b.nextStart());
+    EXPECT_EQ(b.attr(QLatin1StringView("a")), u"\u03A9");
+    EXPECT_EQ(b.elementText(), u"\u0436");
 }
 
 } // namespace
