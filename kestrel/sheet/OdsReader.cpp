@@ -355,9 +355,15 @@ private:
     // The workbook style of a cell style name, resolved along its parents.
     const Xf &xfOf(const QString &name)
     {
+        // Neighbouring cells mostly share a style: no hashing for them.
+        if (m_lastXf && name == m_lastXfName)
+            return *m_lastXf;
         const auto found = m_xfs.constFind(name);
-        if (found != m_xfs.constEnd())
+        if (found != m_xfs.constEnd()) {
+            m_lastXfName = name;
+            m_lastXf = &*found;
             return *found;
+        }
         CellStyle s;
         s.fontName = QStringLiteral("Liberation Sans");
         std::vector<const StyleDef *> chain;
@@ -414,7 +420,20 @@ private:
         x.general = s.numberFormat.compare(u"General", Qt::CaseInsensitive) == 0;
         x.numberFormat = XlsFormat::NumberFormat(s.numberFormat);
         x.style = m_book.styleIndex(s);
-        return *m_xfs.insert(name, x);
+        // Inserting may move every entry: the one kept above is this one now.
+        m_lastXf = &*m_xfs.insert(name, x);
+        m_lastXfName = name;
+        return *m_lastXf;
+    }
+
+    struct CellAttrs {
+        QString style, type, value, date, time, boolean;
+    };
+    static const QString &copyAttr(const XmlPart &x, const char *name, QString &into)
+    {
+        into.resize(0);
+        into.append(x.attr(QLatin1StringView(name)));
+        return into;
     }
 
     // ---- settings: active sheet and cursor ----
@@ -584,20 +603,24 @@ private:
             }
             const bool covered = n == u"covered-table-cell";
             const int rep = repeat(x, "number-columns-repeated");
-            QString styleName = x.attr(L("style-name")).toString();
+            // The attributes are copied into buffers kept from cell to cell:
+            // reading the cell's text moves the part on.
+            CellAttrs &a = m_cellAttrs;
+            copyAttr(x, "style-name", a.style);
             // The style the row or column gives every cell of it anyway.
             const QString &background = !rowDefault.isEmpty() ? rowDefault
                 : col < int(colDefault.size())                ? colDefault[size_t(col)]
                                                               : rowDefault;
-            if (styleName.isEmpty())
-                styleName = !rowDefault.isEmpty() ? rowDefault
+            if (a.style.isEmpty())
+                a.style = !rowDefault.isEmpty() ? rowDefault
                     : col < int(colDefault.size()) ? colDefault[size_t(col)]
                                                    : QString();
-            const QString type = x.attr(L("value-type")).toString();
-            const QString value = x.attr(L("value")).toString();
-            const QString dateValue = x.attr(L("date-value")).toString();
-            const QString timeValue = x.attr(L("time-value")).toString();
-            const QString boolValue = x.attr(L("boolean-value")).toString();
+            const QString &styleName = a.style;
+            const QString &type = copyAttr(x, "value-type", a.type);
+            const QString &value = copyAttr(x, "value", a.value);
+            const QString &dateValue = copyAttr(x, "date-value", a.date);
+            const QString &timeValue = copyAttr(x, "time-value", a.time);
+            const QString &boolValue = copyAttr(x, "boolean-value", a.boolean);
             const int spanC = repeat(x, "number-columns-spanned");
             const int spanR = repeat(x, "number-rows-spanned");
             const QString shown = cellText(x);
@@ -614,14 +637,14 @@ private:
                 c.kind = CellKind::Boolean;
                 c.text = boolValue == u"true" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
             } else {
+                // A value that cannot be read leaves the cell its shown text.
                 double v = std::nan("");
-                bool ok = false;
                 if (type == u"date")
                     v = dateSerial(dateValue);
                 else if (type == u"time")
                     v = duration(timeValue);
-                else
-                    v = value.toDouble(&ok);
+                else if (!zipxml::parseNumber(value, v))
+                    v = std::nan("");
                 if (std::isfinite(v)) {
                     c.kind = CellKind::Number;
                     c.number = v;
@@ -765,6 +788,9 @@ private:
     QHash<QString, StyleDef> m_styles; // "family/name"
     QHash<QString, DataStyle> m_dataStyles;
     QHash<QString, Xf> m_xfs;
+    const Xf *m_lastXf = nullptr;
+    QString m_lastXfName;
+    CellAttrs m_cellAttrs;
     QString m_activeTable;
     QHash<QString, QPoint> m_cursor;
     bool m_elapsedHours = false;

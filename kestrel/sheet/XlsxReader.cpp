@@ -10,7 +10,6 @@
 #include <QTimeZone>
 #include <QHash>
 #include <QLocale>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -41,31 +40,6 @@ int toInt(QStringView v, int fallback = 0)
     bool ok = false;
     const int n = v.toInt(&ok);
     return ok ? n : fallback;
-}
-
-bool toDouble(QStringView v, double &out)
-{
-    char buf[64];
-    const qsizetype n = v.size();
-    if (n == 0 || n >= qsizetype(sizeof buf))
-        return false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = v[i].unicode();
-        if (c > 0x7F)
-            return false;
-        buf[i] = char(c);
-    }
-    qsizetype start = 0;
-    while (start < n && buf[start] == ' ')
-        ++start;
-    qsizetype end = n;
-    while (end > start && buf[end - 1] == ' ')
-        --end;
-    const char *b = buf + start;
-    if (end > start && *b == '+')
-        ++b;
-    const auto r = std::from_chars(b, buf + end, out);
-    return r.ec == std::errc() && r.ptr == buf + end;
 }
 
 // Excel writes characters XML cannot carry as _xHHHH_.
@@ -630,16 +604,18 @@ private:
                     fail(QStringLiteral("sheet \"%1\" has a cell with the malformed reference \"%2\"").arg(s.name, ref));
                 col = c;
                 cStyle = toInt(x.attr(QLatin1StringView("s")), 0);
-                cType = x.attr(QLatin1StringView("t")).toString();
-                value.clear();
-                inlineText.clear();
+                const QStringView t = x.attr(QLatin1StringView("t"));
+                cType.resize(0);
+                cType.append(t);
+                value.resize(0);
+                inlineText.resize(0);
                 haveValue = haveInline = false;
                 // Children up to </c>.
                 int depth = 1;
                 while (x.nextStartWithin(depth)) {
                     const QStringView cn = x.tag();
                     if (cn == u"v") {
-                        value = x.elementText();
+                        x.elementText(value);
                         haveValue = true;
                     } else if (cn == u"is") {
                         inlineText = richText(x);
@@ -739,7 +715,7 @@ private:
                     c.text = value;
                     c.kind = CellKind::Text;
                 }
-            } else if (!toDouble(value, v)) {
+            } else if (!zipxml::parseNumber(value, v)) {
                 fail(QStringLiteral("sheet \"%1\" cell %2%3 holds \"%4\", which is not a number")
                          .arg(s.name, columnName(col))
                          .arg(row + 1)

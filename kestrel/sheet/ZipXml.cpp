@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -194,10 +196,17 @@ public:
     {
         if (!name)
             return QStringView();
-        auto it = m_names.constFind(name);
-        if (it == m_names.constEnd())
-            it = m_names.insert(name, QString::fromUtf8(reinterpret_cast<const char *>(name)));
-        return *it;
+        // A part uses a handful of names over and over: a small table by
+        // address answers almost every call without hashing.
+        Named &slot = m_recent[(quintptr(name) >> 4) % std::size(m_recent)];
+        if (slot.name != name) {
+            auto it = m_names.constFind(name);
+            if (it == m_names.constEnd())
+                it = m_names.insert(name, QString::fromUtf8(reinterpret_cast<const char *>(name)));
+            slot.name = name;
+            slot.text = *it; // the hash's strings never move their characters
+        }
+        return slot.text;
     }
     const Event *currentEvent() const { return current >= 0 ? &events[size_t(current)] : nullptr; }
 
@@ -299,6 +308,11 @@ private:
     xmlParserCtxtPtr m_ctxt = nullptr;
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     mutable QHash<const xmlChar *, QString> m_names;
+    struct Named {
+        const xmlChar *name = nullptr;
+        QStringView text;
+    };
+    mutable Named m_recent[64];
 };
 
 XmlPart::XmlPart(Package &pkg, const QString &name) : m_pkg(pkg), m_name(name), m_parser(new PartParser)
@@ -394,6 +408,13 @@ void XmlPart::skipElement()
 QString XmlPart::elementText()
 {
     QString out;
+    elementText(out);
+    return out;
+}
+
+void XmlPart::elementText(QString &out)
+{
+    out.resize(0);
     int depth = 1;
     while (depth > 0) {
         const Token t = next();
@@ -406,7 +427,6 @@ QString XmlPart::elementText()
         else if (t == Token::EndDocument)
             break;
     }
-    return out;
 }
 
 QStringView XmlPart::tag() const
@@ -438,7 +458,7 @@ QStringView XmlPart::attr(QLatin1StringView name) const
     for (quint32 i = e->first; i < e->first + e->count; ++i) {
         const PartParser::Attr &a = m_parser->attrs[i];
         const char *local = reinterpret_cast<const char *>(a.local);
-        if (std::strncmp(local, name.data(), n) == 0 && local[n] == 0)
+        if (n && local[0] == name.data()[0] && std::strncmp(local, name.data(), n) == 0 && local[n] == 0)
             return QStringView(m_parser->arena.data() + a.offset, a.length);
     }
     return QStringView();
@@ -459,6 +479,31 @@ void appendCapped(QString &out, QStringView s)
     if (room <= 0)
         return;
     out.append(s.left(room));
+}
+
+bool parseNumber(QStringView v, double &out)
+{
+    char buf[64];
+    const qsizetype n = v.size();
+    if (n == 0 || n >= qsizetype(sizeof buf))
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = v[i].unicode();
+        if (c > 0x7F)
+            return false;
+        buf[i] = char(c);
+    }
+    qsizetype start = 0;
+    while (start < n && buf[start] == ' ')
+        ++start;
+    qsizetype end = n;
+    while (end > start && buf[end - 1] == ' ')
+        --end;
+    const char *b = buf + start;
+    if (end > start && *b == '+')
+        ++b;
+    const auto r = std::from_chars(b, buf + end, out);
+    return r.ec == std::errc() && r.ptr == buf + end;
 }
 
 bool parseCellRef(QStringView ref, int &col, int &row)

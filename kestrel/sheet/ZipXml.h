@@ -83,6 +83,8 @@ public:
     // The text of the current element and all its children, cut at
     // MaxCellText characters; ends on the element's end.
     QString elementText();
+    // The same into `out`, whose room is kept from call to call.
+    void elementText(QString &out);
     // Local name and namespace of the current start or end element.
     QStringView tag() const;
     QStringView namespaceUri() const;
@@ -113,6 +115,10 @@ void requireZip(const Package &pkg, const QString &path, const QByteArray *data)
 
 // Appends `s` to `out` without letting `out` grow past MaxCellText.
 void appendCapped(QString &out, QStringView s);
+
+// A decimal number as spreadsheet XML writes it: blanks around it, an
+// optional sign, an exponent; nothing else.
+bool parseNumber(QStringView text, double &out);
 
 // A1-style cell reference: column and row, both 0-based; false when malformed.
 bool parseCellRef(QStringView ref, int &col, int &row);

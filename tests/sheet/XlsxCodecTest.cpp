@@ -456,6 +456,31 @@ TEST(BadPackage, TheMinimalPackagesThemselvesRead)
     EXPECT_EQ(o.page(0).cellText(0, 0), "only");
 }
 
+TEST(BadPackage, AnOdsNumberThatCannotBeReadKeepsItsShownText)
+{
+    const QByteArray cell = R"(<table:table-cell office:value-type="float" office:value="%1"><text:p>%2</text:p></table:table-cell>)";
+    const struct {
+        const char *value, *shown, *want;
+        bool number;
+    } cases[] = {
+        {" +2.5 ", "2,50", "2.5", true},
+        {"1e3", "1000", "1000", true},
+        {"n/a", "see note", "see note", false},
+        {"", "12 pcs", "12 pcs", false},
+        {"inf", "big", "big", false},
+    };
+    QByteArray row;
+    for (const auto &c : cases)
+        row += QString::fromLatin1(cell).arg(QLatin1StringView(c.value), QLatin1StringView(c.shown)).toUtf8();
+    Workbook book;
+    WorkbookFile::readBytes(makeZip(with(minimalOds(), "content.xml", odsContent("<table:table-row>" + row + "</table:table-row>"))), book);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].value);
+        EXPECT_EQ(book.page(0).cellText(i, 0), QString::fromLatin1(cases[i].want));
+        EXPECT_EQ(book.page(0).cellKind(i, 0), cases[i].number ? CellKind::Number : CellKind::Text);
+    }
+}
+
 TEST(BadPackage, TwentyMegabytesInOneCellAreCutToWhatACellHolds)
 {
     const QByteArray huge(20 << 20, 'z');
