@@ -281,26 +281,38 @@ QString formatDigits(double value, const QString &pattern, const QLocale &loc)
         }
     }
 
-    QString digits = QString::number(value, 'f', maxFrac);
-    QString ip = digits, fp;
-    const int d = int(digits.indexOf(u'.'));
+    // Built on views of the one printed number, into one string.
+    const QString digits = QString::number(value, 'f', maxFrac);
+    QStringView ip = digits, fp;
+    const qsizetype d = digits.indexOf(u'.');
     if (d >= 0) {
-        ip = digits.left(d);
-        fp = digits.mid(d + 1);
+        ip = QStringView(digits).left(d);
+        fp = QStringView(digits).mid(d + 1);
     }
     while (fp.size() > minFrac && fp.endsWith(u'0'))
         fp.chop(1);
     if (ip == u"0" && minInt == 0)
-        ip.clear();
-    while (ip.size() < minInt)
-        ip.prepend(u'0');
-    if (grouping)
-        ip = groupDigits(ip, loc);
+        ip = QStringView();
+    const qsizetype pad = std::max<qsizetype>(0, minInt - ip.size());
+    thread_local QLocale pointLocale;
+    thread_local QString point = pointLocale.decimalPoint();
+    if (!(loc == pointLocale)) {
+        pointLocale = loc;
+        point = loc.decimalPoint();
+    }
 
-    QString out = ip;
+    QString out;
+    out.reserve(pad + ip.size() + point.size() + fp.size() + 8);
+    if (grouping) {
+        out = groupDigits(QString(pad, u'0').append(ip), loc);
+    } else {
+        out.fill(u'0', pad);
+        out.append(ip);
+    }
+    const bool intEmpty = out.isEmpty();
     if (dot >= 0 && (!fp.isEmpty() || fracPat.contains(u'0') || fracPat.contains(u'?')))
-        out += loc.decimalPoint() + fp;
-    else if (dot >= 0 && fp.isEmpty() && ip.isEmpty())
+        out.append(point).append(fp);
+    else if (dot >= 0 && fp.isEmpty() && intEmpty)
         out = QStringLiteral("0");
     if (out.isEmpty())
         out = minInt > 0 ? QStringLiteral("0") : QString();

@@ -35,8 +35,27 @@ int scaled(QStringView v, double unit, double max)
     return int(std::lround(std::min(d, max) * unit));
 }
 
+// Plain decimal digits, as files nearly always write counts and indexes,
+// read without the general parse.
+bool plainDigits(QStringView v, qulonglong &out)
+{
+    if (v.isEmpty() || v.size() > 18)
+        return false;
+    qulonglong n = 0;
+    for (const QChar c : v) {
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            return false;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    out = n;
+    return true;
+}
+
 int toInt(QStringView v, int fallback = 0)
 {
+    qulonglong plain;
+    if (v.size() <= 9 && plainDigits(v, plain))
+        return int(plain);
     bool ok = false;
     const int n = v.toInt(&ok);
     return ok ? n : fallback;
@@ -681,8 +700,10 @@ private:
         if (type == u"s") {
             if (!haveValue)
                 return;
-            bool ok = false;
-            const qulonglong idx = value.trimmed().toULongLong(&ok);
+            qulonglong idx = 0;
+            bool ok = plainDigits(value, idx);
+            if (!ok)
+                idx = value.trimmed().toULongLong(&ok);
             if (!ok || idx >= m_sst.size())
                 fail(QStringLiteral("sheet \"%1\" cell %2%3 uses shared string %4 but the table holds %5")
                          .arg(s.name, columnName(col))

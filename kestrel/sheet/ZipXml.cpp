@@ -12,6 +12,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <new>
+#include <type_traits>
 #include <stdexcept>
 #include <zip.h>
 
@@ -119,6 +120,47 @@ QByteArray Package::readAll(const QString &name, qint64 limit)
     return out;
 }
 
+// A growable array for the event queues: emptied and refilled for every
+// block of a part, so it keeps its room and never fills what it hands out.
+template <class T>
+class Pool {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const T *data() const { return m_data.get(); }
+    T *data() { return m_data.get(); }
+    const T &operator[](size_t i) const { return m_data[i]; }
+    T &back() { return m_data[m_size - 1]; }
+    void clear() { m_size = 0; }
+    void truncate(size_t n) { m_size = std::min(m_size, n); }
+    // Room for n more items at the end, counted as used.
+    T *extend(size_t n)
+    {
+        if (n > m_cap - m_size)
+            grow(m_size + n);
+        T *at = m_data.get() + m_size;
+        m_size += n;
+        return at;
+    }
+    T &add() { return *extend(1); }
+
+private:
+    void grow(size_t need)
+    {
+        const size_t cap = std::max(need, m_cap * 2 + 256);
+        std::unique_ptr<T[]> fresh(new T[cap]);
+        if (m_size)
+            std::memcpy(static_cast<void *>(fresh.get()), m_data.get(), m_size * sizeof(T));
+        m_data = std::move(fresh);
+        m_cap = cap;
+    }
+    std::unique_ptr<T[]> m_data;
+    size_t m_size = 0;
+    size_t m_cap = 0;
+};
+
 // Receives libxml2's SAX events for one part and queues them for XmlPart.
 // Names come interned in the parser's dictionary, so they are kept as
 // pointers and turned into UTF-16 once per distinct name; values and texts
@@ -210,9 +252,9 @@ public:
     }
     const Event *currentEvent() const { return current >= 0 ? &events[size_t(current)] : nullptr; }
 
-    std::vector<Event> events;
-    std::vector<Attr> attrs;
-    std::vector<char16_t> arena;
+    Pool<Event> events;
+    Pool<Attr> attrs;
+    Pool<char16_t> arena;
     size_t pos = 0;
     qsizetype current = -1;
     bool finished = false;
@@ -229,8 +271,7 @@ private:
     quint32 append(const xmlChar *s, size_t n)
     {
         const size_t at = arena.size();
-        arena.resize(at + n);
-        char16_t *out = arena.data() + at;
+        char16_t *out = arena.extend(n);
         size_t i = 0;
         while (i < n && s[i] < 0x80) {
             out[i] = s[i];
@@ -240,7 +281,7 @@ private:
             const QChar *end = m_utf8.appendToBuffer(reinterpret_cast<QChar *>(out + i),
                                                      QByteArrayView(reinterpret_cast<const char *>(s) + i,
                                                                     qsizetype(n - i)));
-            arena.resize(size_t(reinterpret_cast<const char16_t *>(end) - arena.data()));
+            arena.truncate(size_t(reinterpret_cast<const char16_t *>(end) - arena.data()));
         }
         return quint32(arena.size() - at);
     }
@@ -261,9 +302,9 @@ private:
             at.local = a[0];
             at.offset = quint32(p.arena.size());
             at.length = p.append(a[3], size_t(a[4] - a[3]));
-            p.attrs.push_back(at);
+            p.attrs.add() = at;
         }
-        p.events.push_back(e);
+        p.events.add() = e;
     }
 
     static void onEnd(void *ctx, const xmlChar *local, const xmlChar *, const xmlChar *uri)
@@ -273,7 +314,7 @@ private:
         e.type = Token::EndElement;
         e.local = local;
         e.uri = uri;
-        p.events.push_back(e);
+        p.events.add() = e;
     }
 
     static void onText(void *ctx, const xmlChar *text, int len)
@@ -283,7 +324,7 @@ private:
             Event e;
             e.type = Token::Characters;
             e.first = quint32(p.arena.size());
-            p.events.push_back(e);
+            p.events.add() = e;
         }
         p.events.back().count += p.append(text, size_t(std::max(len, 0)));
     }
@@ -514,7 +555,7 @@ bool parseCellRef(QStringView ref, int &col, int &row)
     long c = 0;
     const qsizetype letters = i;
     while (i < ref.size() && ((ref[i] >= u'A' && ref[i] <= u'Z') || (ref[i] >= u'a' && ref[i] <= u'z'))) {
-        c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+        c = c * 26 + ((ref[i].unicode() & ~0x20) - 'A' + 1); // ASCII letters only here
         if (c > 1 << 20)
             return false;
         ++i;
