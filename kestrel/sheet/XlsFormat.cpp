@@ -188,17 +188,15 @@ QList<Token> tokenize(const QString &s, QString *currency)
     return toks;
 }
 
-QString groupDigits(const QString &intPart, const QLocale &loc)
+// Appends `pad` zeros and then `digits`, with `sep` between groups of three.
+void appendGrouped(QString &out, qsizetype pad, QStringView digits, const QString &sep)
 {
-    const QString sep = loc.groupSeparator();
-    QString out;
-    const int n = int(intPart.size());
-    for (int k = 0; k < n; ++k) {
+    const qsizetype n = pad + digits.size();
+    for (qsizetype k = 0; k < n; ++k) {
         if (k > 0 && (n - k) % 3 == 0)
             out += sep;
-        out += intPart[k];
+        out += k < pad ? QChar(u'0') : digits[k - pad];
     }
-    return out;
 }
 
 // Formats |value| through the digit placeholders of `pattern` (all Digits
@@ -294,17 +292,18 @@ QString formatDigits(double value, const QString &pattern, const QLocale &loc)
     if (ip == u"0" && minInt == 0)
         ip = QStringView();
     const qsizetype pad = std::max<qsizetype>(0, minInt - ip.size());
-    thread_local QLocale pointLocale;
-    thread_local QString point = pointLocale.decimalPoint();
-    if (!(loc == pointLocale)) {
-        pointLocale = loc;
+    thread_local QLocale separatorsLocale;
+    thread_local QString point = separatorsLocale.decimalPoint(), group = separatorsLocale.groupSeparator();
+    if (!(loc == separatorsLocale)) {
+        separatorsLocale = loc;
         point = loc.decimalPoint();
+        group = loc.groupSeparator();
     }
 
     QString out;
-    out.reserve(pad + ip.size() + point.size() + fp.size() + 8);
+    out.reserve(2 * (pad + ip.size()) + point.size() + fp.size() + 8);
     if (grouping) {
-        out = groupDigits(QString(pad, u'0').append(ip), loc);
+        appendGrouped(out, pad, ip, group);
     } else {
         out.fill(u'0', pad);
         out.append(ip);
