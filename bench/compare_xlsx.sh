@@ -18,16 +18,18 @@ ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$work/ours.xls" "$work/big.x
 ssconvert --export-type=Gnumeric_Excel:xlsx2 "$work/ours.xls" "$work/big.xlsx" >/dev/null 2>&1
 ssconvert --export-type=Gnumeric_OpenCalc:odf "$work/ours.xls" "$work/big.ods" >/dev/null 2>&1
 
-timeit() { # the best wall time of $runs runs, in seconds
-  local best=999
+now() { date +%s.%N; }
+# Best wall time of $runs runs of each of two commands, alternated so that a
+# burst of load on this shared machine falls on both. Sets $bestA and $bestB.
+timeboth() { # timeboth "cmd A" "cmd B"
+  bestA=999; bestB=999
   for _ in $(seq "$runs"); do
     local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    best=$(echo "$t1 - $t0 < $best" | bc -l | grep -q 1 && echo "$t1 - $t0" | bc -l || echo "$best")
+    t0=$(now); eval "$1" >/dev/null 2>&1; t1=$(now)
+    bestA=$(echo "if ($t1 - $t0 < $bestA) $t1 - $t0 else $bestA" | bc -l)
+    t0=$(now); eval "$2" >/dev/null 2>&1; t1=$(now)
+    bestB=$(echo "if ($t1 - $t0 < $bestB) $t1 - $t0 else $bestB" | bc -l)
   done
-  printf '%.3f' "$best"
 }
 peak() { /usr/bin/time -o "$work/peak" -f '%M' "$@" >/dev/null 2>&1; cat "$work/peak"; }
 
@@ -41,8 +43,9 @@ xlsPeak=$(peak "$build/cli/xlstool" csv "$work/big.xls")
 echo "cells: $(( $(wc -l < "$work/xls.csv") * 20 ))   .xls read peak RSS: $((xlsPeak / 1024)) MB"
 for f in xlsx ods; do
   ls -l "$work/big.$f" | awk -v f="$f" '{printf "%s file: %.1f MB\n", f, $5/1e6}'
-  ours=$(timeit "$build/cli/xlstool" csv "$work/big.$f")
-  theirs=$(timeit ssconvert --export-type=Gnumeric_stf:stf_csv "$work/big.$f" "$work/out.csv")
+  timeboth "\"$build/cli/xlstool\" csv \"$work/big.$f\"" \
+           "ssconvert --export-type=Gnumeric_stf:stf_csv \"$work/big.$f\" \"$work/out.csv\""
+  ours=$(printf '%.3f' "$bestA"); theirs=$(printf '%.3f' "$bestB")
   p=$(peak "$build/cli/xlstool" csv "$work/big.$f")
   echo "  best of $runs, wall seconds: xlstool csv $ours | ssconvert to CSV $theirs | ssconvert / xlstool: $(echo "$theirs / $ours" | bc -l | cut -c1-5)x"
   echo "  peak RSS $((p / 1024)) MB, against the .xls: $(echo "$p / $xlsPeak" | bc -l | cut -c1-4)x"
