@@ -9,6 +9,7 @@
 # With BASE_XLSTOOL=path/to/an/older/xlstool it measures that one as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/support/interleaved.sh
 build="${1:-build}"
 runs="${2:-7}"
 work="$(mktemp -d)"
@@ -57,25 +58,12 @@ C
 cc -O2 -o "$work/freexl_dump" "$work/freexl_dump.c" -lfreexl
 
 names=(xlstool FreeXL)
-cmds=("$build/cli/xlstool csv $big" "$work/freexl_dump $big")
+runArgs=(xlstool "$build/cli/xlstool csv $big" FreeXL "$work/freexl_dump $big")
 if [ -n "${BASE_XLSTOOL:-}" ]; then
   names+=("xlstool-base")
-  cmds+=("$BASE_XLSTOOL csv $big")
+  runArgs+=(xlstool-base "$BASE_XLSTOOL csv $big")
 fi
-declare -A wall cpu peak
-for n in "${names[@]}"; do wall[$n]=999; cpu[$n]=999; peak[$n]=0; done
-# Runs interleaved, so that a busy machine slows every program alike; the
-# best of each is kept.
-for _ in $(seq "$runs"); do
-  for i in "${!names[@]}"; do
-    n="${names[$i]}"
-    read -r e u s m < <( { /usr/bin/time -f '%e %U %S %M' ${cmds[$i]} >/dev/null; } 2>&1 | tail -1)
-    c=$(echo "$u + $s" | bc -l)
-    wall[$n]=$(echo "if ($e < ${wall[$n]}) $e else ${wall[$n]}" | bc -l)
-    cpu[$n]=$(echo "if ($c < ${cpu[$n]}) $c else ${cpu[$n]}" | bc -l)
-    [ "$m" -gt "${peak[$n]}" ] && peak[$n]=$m
-  done
-done
+interleaved "$runs" "${runArgs[@]}"
 
 ls -l "$big" | awk '{printf "file (written by LibreOffice): %.1f MB, 400,000 cells\n", $5/1e6}'
 echo "best of $runs runs each, interleaved:"

@@ -7,6 +7,7 @@
 # Usage: bench/compare_xlsx.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/support/interleaved.sh
 build="${1:-build}"
 runs="${2:-3}"
 work="$(mktemp -d)"
@@ -18,19 +19,6 @@ ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$work/ours.xls" "$work/big.x
 ssconvert --export-type=Gnumeric_Excel:xlsx2 "$work/ours.xls" "$work/big.xlsx" >/dev/null 2>&1
 ssconvert --export-type=Gnumeric_OpenCalc:odf "$work/ours.xls" "$work/big.ods" >/dev/null 2>&1
 
-now() { date +%s.%N; }
-# Best wall time of $runs runs of each of two commands, alternated so that a
-# burst of load on this shared machine falls on both. Sets $bestA and $bestB.
-timeboth() { # timeboth "cmd A" "cmd B"
-  bestA=999; bestB=999
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(now); eval "$1" >/dev/null 2>&1; t1=$(now)
-    bestA=$(echo "if ($t1 - $t0 < $bestA) $t1 - $t0 else $bestA" | bc -l)
-    t0=$(now); eval "$2" >/dev/null 2>&1; t1=$(now)
-    bestB=$(echo "if ($t1 - $t0 < $bestB) $t1 - $t0 else $bestB" | bc -l)
-  done
-}
 peak() { /usr/bin/time -o "$work/peak" -f '%M' "$@" >/dev/null 2>&1; cat "$work/peak"; }
 
 # Same content in all three: the CSV of the active page must agree.
@@ -43,10 +31,10 @@ xlsPeak=$(peak "$build/cli/xlstool" csv "$work/big.xls")
 echo "cells: $(( $(wc -l < "$work/xls.csv") * 20 ))   .xls read peak RSS: $((xlsPeak / 1024)) MB"
 for f in xlsx ods; do
   ls -l "$work/big.$f" | awk -v f="$f" '{printf "%s file: %.1f MB\n", f, $5/1e6}'
-  timeboth "\"$build/cli/xlstool\" csv \"$work/big.$f\"" \
-           "ssconvert --export-type=Gnumeric_stf:stf_csv \"$work/big.$f\" \"$work/out.csv\""
-  ours=$(printf '%.3f' "$bestA"); theirs=$(printf '%.3f' "$bestB")
-  p=$(peak "$build/cli/xlstool" csv "$work/big.$f")
-  echo "  best of $runs, wall seconds: xlstool csv $ours | ssconvert to CSV $theirs | ssconvert / xlstool: $(echo "$theirs / $ours" | bc -l | cut -c1-5)x"
-  echo "  peak RSS $((p / 1024)) MB, against the .xls: $(echo "$p / $xlsPeak" | bc -l | cut -c1-4)x"
+  interleaved "$runs" xlstool "$build/cli/xlstool csv $work/big.$f" \
+    ssconvert "ssconvert --export-type=Gnumeric_stf:stf_csv $work/big.$f $work/out.csv"
+  printf '  best of %s runs each, interleaved: xlstool csv wall %.3f s cpu %.3f s | ssconvert to CSV wall %.3f s cpu %.3f s\n' \
+    "$runs" "${wall[xlstool]}" "${cpu[xlstool]}" "${wall[ssconvert]}" "${cpu[ssconvert]}"
+  echo "  ssconvert / xlstool: wall $(echo "scale=2; ${wall[ssconvert]} / ${wall[xlstool]}" | bc -l)x   cpu $(echo "scale=2; ${cpu[ssconvert]} / ${cpu[xlstool]}" | bc -l)x"
+  echo "  peak RSS $((peak[xlstool] / 1024)) MB, against the .xls: $(echo "scale=2; ${peak[xlstool]} / $xlsPeak" | bc -l)x"
 done
