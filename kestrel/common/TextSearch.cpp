@@ -23,7 +23,8 @@ QString GetValueBefore(const QString &S, int P)
     if (P <= 1 || S.isEmpty())
         return QString();
     const qsizetype end = std::min<qsizetype>(P - 1, S.size()); // characters S[1..end] (1-based) lie before P
-    return S.mid(valueStart(S, end), end - valueStart(S, end));
+    const qsizetype begin = valueStart(S, end);
+    return S.mid(begin, end - begin);
 }
 
 QStringList NameListLines(const QString &Names)

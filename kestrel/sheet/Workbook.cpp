@@ -519,9 +519,10 @@ std::optional<double> Page::cellNumber(int col, int row) const
 void Page::setCellNumber(int col, int row, double value, const QString &shown)
 {
     checkRange(col, row);
+    Slot *existing = findSlotMutable(col, row);
     if (m_book)
-        m_book->noteBefore(*this, col, row);
-    Slot &c = slotRef(col, row);
+        m_book->noteBefore(*this, col, row, existing);
+    Slot &c = existing ? *existing : slotRef(col, row);
     setSlotContent(c, shown, &value);
     c.kind = CellKind::Number;
     if (shown.isEmpty())
@@ -774,12 +775,6 @@ void Workbook::abandonCellChanges()
     m_history->rollback();
     m_changeDepth = 0;
     flushChangedAreas();
-}
-
-void Workbook::noteBefore(const Page &page, int col, int row)
-{
-    if (m_history->recording())
-        m_history->record(page.index(), col, row, page.findCellView(col, row));
 }
 
 void Workbook::noteBefore(const Page &page, int col, int row, const Page::Slot *stored)

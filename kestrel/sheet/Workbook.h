@@ -361,8 +361,7 @@ private:
     friend class Page;
     friend class CellHistory;
     // Called by pages before a recorded cell changes (with the cell as it
-    // is stored, when the page has found it already), and after any change.
-    void noteBefore(const Page &page, int col, int row);
+    // is stored there, null when none is), and after any change.
     void noteBefore(const Page &page, int col, int row, const Page::Slot *stored);
     void noteChanged(int page, int col, int row);
     void flushChangedAreas();
