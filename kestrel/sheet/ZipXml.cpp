@@ -7,7 +7,6 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -238,17 +237,10 @@ public:
     {
         if (!name)
             return QStringView();
-        // A part uses a handful of names over and over: a small table by
-        // address answers almost every call without hashing.
-        Named &slot = m_recent[(quintptr(name) >> 4) % std::size(m_recent)];
-        if (slot.name != name) {
-            auto it = m_names.constFind(name);
-            if (it == m_names.constEnd())
-                it = m_names.insert(name, QString::fromUtf8(reinterpret_cast<const char *>(name)));
-            slot.name = name;
-            slot.text = *it; // the hash's strings never move their characters
-        }
-        return slot.text;
+        auto it = m_names.constFind(name);
+        if (it == m_names.constEnd())
+            it = m_names.insert(name, QString::fromUtf8(reinterpret_cast<const char *>(name)));
+        return *it; // the hash's strings never move their characters
     }
     const Event *currentEvent() const { return current >= 0 ? &events[size_t(current)] : nullptr; }
 
@@ -349,11 +341,6 @@ private:
     xmlParserCtxtPtr m_ctxt = nullptr;
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     mutable QHash<const xmlChar *, QString> m_names;
-    struct Named {
-        const xmlChar *name = nullptr;
-        QStringView text;
-    };
-    mutable Named m_recent[64];
 };
 
 XmlPart::XmlPart(Package &pkg, const QString &name) : m_pkg(pkg), m_name(name), m_parser(new PartParser)
