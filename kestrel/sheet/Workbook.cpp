@@ -455,6 +455,20 @@ QString Page::cellText(int col, int row) const
     return s && s->hasText ? m_texts.text(s->ref, s->flags).toString() : QString();
 }
 
+QStringView Page::cellTextInto(int col, int row, QString &buffer) const
+{
+    buffer.resize(0);
+    const Slot *s = findSlot(col, row);
+    if (s && s->hasText) {
+        const QAnyStringView t = m_texts.text(s->ref, s->flags);
+        if (s->flags & detail::TextStore::Wide)
+            buffer.append(QStringView(static_cast<const char16_t *>(t.data()), t.size()));
+        else
+            buffer.append(QLatin1StringView(static_cast<const char *>(t.data()), t.size()));
+    }
+    return buffer;
+}
+
 void Page::setCellText(int col, int row, QStringView text)
 {
     checkRange(col, row);

@@ -164,6 +164,9 @@ public:
 
     // Outside the page's range reads as empty; writing there throws.
     QString cellText(int col, int row) const;
+    // The same copied into `buffer`, which keeps its room from call to call
+    // (a walk over many cells allocates nothing per cell); a view of it.
+    QStringView cellTextInto(int col, int row, QString &buffer) const;
     // A new text makes the cell a text cell; writing the text it already
     // shows keeps its value (an unchanged number stays a number).
     void setCellText(int col, int row, const QString &text) { setCellText(col, row, QStringView(text)); }

@@ -6,7 +6,6 @@
 #include "sheet/Workbook.h"
 
 #include <QCoreApplication>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -36,23 +35,6 @@ Workbook &bookOf(Page &page)
     if (!book)
         throw KException(QStringLiteral("The page belongs to no workbook"));
     return *book;
-}
-
-// The cell's text, copied into `buffer`: a view into the page itself would
-// not survive the writes that follow. Reused from row to row, the buffer
-// spares an allocation per cell.
-QStringView cellTextInto(const Page &page, int col, int row, QString &buffer)
-{
-    buffer.resize(0);
-    if (const auto cell = page.findCellView(col, row)) {
-        cell->text.visit([&](auto v) {
-            if constexpr (std::is_same_v<decltype(v), QUtf8StringView>)
-                buffer.append(v.toString());
-            else
-                buffer.append(v);
-        });
-    }
-    return buffer;
 }
 
 } // namespace
@@ -89,7 +71,7 @@ ToolOutcome FastReplace(Page &page, int column, const QString &source, const QSt
     const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::FastReplace));
     QString buffer;
     for (int r = 1; r < rows; ++r) {
-        if (SameTextIgnoringCase(cellTextInto(page, column, r, buffer), source)) {
+        if (SameTextIgnoringCase(page.cellTextInto(column, r, buffer), source)) {
             page.setCellText(column, r, replace);
             ++out.count;
         }
@@ -110,7 +92,7 @@ ToolOutcome ExplodeColumn(Page &page, int column, const QString &divider, int st
     QString buffer;
     std::vector<QStringView> parts;
     for (int r = 1; r < rows; ++r) {
-        const QStringView text = TrimView(cellTextInto(page, column, r, buffer));
+        const QStringView text = TrimView(page.cellTextInto(column, r, buffer));
         if (text.isEmpty())
             continue;
         SplitStringViews(text, divider, parts);
@@ -147,7 +129,7 @@ ToolOutcome ExtractParam(Page &page, int sourceColumn, const QString &names, int
     const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::ExtractParam));
     QString buffer, valueBuffer;
     for (int r = 1; r < rows; ++r) {
-        const QStringView text = TrimView(cellTextInto(page, sourceColumn, r, buffer));
+        const QStringView text = TrimView(page.cellTextInto(sourceColumn, r, buffer));
         if (text.isEmpty())
             continue;
         const QStringView value = ExtractParamValueView(text, list, valueBuffer);
@@ -193,7 +175,7 @@ ToolOutcome ConvertSetValueToRange(Page &page, int column)
     const CellChangeScope step(bookOf(page), toolStepLabel(ColumnTool::ConvertSetValueToRange));
     QString buffer, rangeBuffer;
     for (int r = 1; r < rows; ++r) {
-        const QStringView range = setValueToRangeInto(TrimView(cellTextInto(page, column, r, buffer)), rangeBuffer);
+        const QStringView range = setValueToRangeInto(TrimView(page.cellTextInto(column, r, buffer)), rangeBuffer);
         if (range.isNull())
             continue;
         page.setCellText(column, r, range);
