@@ -1,6 +1,6 @@
 #include "app/ImportRunner.h"
 
-#include "common/KException.h"
+#include "db/ExceptionBox.h"
 #include "ui/ModalSeam.h"
 
 #include <QAbstractItemView>
@@ -78,10 +78,8 @@ bool ImportRunner::run(const std::function<void(ImportProgress &)> &body)
     update(true);
     try {
         body(*this);
-    } catch (const KException &e) {
-        modal::error(m_window, e.className(), e.message());
     } catch (const std::exception &e) {
-        modal::error(m_window, QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+        showExceptionBox(m_window, e);
     }
     QApplication::restoreOverrideCursor();
     closeToCommands(false);

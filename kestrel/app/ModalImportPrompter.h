@@ -2,6 +2,7 @@
 // The questions and error boxes of an import run shown through the modal
 // seam, over a given window.
 
+#include "db/ModalErrorBoxes.h"
 #include "import/ImportInterfaces.h"
 #include "ui/ModalSeam.h"
 
@@ -10,11 +11,8 @@
 
 class ModalImportPrompter final : public ImportPrompter {
 public:
-    explicit ModalImportPrompter(QWidget *parent = nullptr) : m_parent(parent) {}
-    void showError(const QString &caption, const QString &text) override
-    {
-        modal::error(m_parent, caption.isEmpty() ? QStringLiteral("Error") : caption, text);
-    }
+    explicit ModalImportPrompter(QWidget *parent = nullptr) : m_parent(parent), m_boxes(parent) {}
+    void showError(const QString &caption, const QString &text) override { m_boxes.showError(caption, text); }
     bool confirm(const QString &text) override
     {
         return modal::question(m_parent, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No) ==
@@ -23,4 +21,5 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
+    ModalErrorBoxes m_boxes;
 };

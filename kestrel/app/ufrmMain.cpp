@@ -3,7 +3,7 @@
 #include "app/OperationLog.h"
 #include "app/ImportRunner.h"
 #include "app/ufrmSetup.h"
-#include "common/KException.h"
+#include "db/ExceptionBox.h"
 #include "db/uDBCh.h"
 #include "db/ufrmSelectClass.h"
 #include "import/ImportPattern.h"
@@ -709,12 +709,9 @@ void TfrmMain::writeActiveCell(const std::function<void(CellHandle &)> &write)
     } release{FActiveCellObject};
     try {
         write(FActiveCellObject);
-    } catch (const KException &e) {
-        FActiveCellObject = CellHandle();
-        modal::error(this, e.className(), e.message());
     } catch (const std::exception &e) {
         FActiveCellObject = CellHandle();
-        modal::error(this, QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+        showExceptionBox(this, e);
     }
 }
 void TfrmMain::pmiGroupSVClick() { GroupSetValuesCommand(*FWorkbook, this); }
@@ -756,11 +753,8 @@ void TfrmMain::OpenXLS_ToolButtonClick()
     try {
         // The workbook is replaced only when the whole file was read.
         FWorkbook->loadFromFile(file);
-    } catch (const KException &e) {
-        modal::error(this, e.className(), e.message());
-        return;
     } catch (const std::exception &e) {
-        modal::error(this, QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+        showExceptionBox(this, e);
         return;
     }
     SwitchToolMode(false);
@@ -778,11 +772,8 @@ void TfrmMain::SaveXLS_ToolButtonClick()
         return;
     try {
         FWorkbook->saveToFile(file);
-    } catch (const KException &e) {
-        modal::error(this, e.className(), e.message());
-        return;
     } catch (const std::exception &e) {
-        modal::error(this, QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+        showExceptionBox(this, e);
         return;
     }
     // The pages keep their captions; only the file carries the repaired names.

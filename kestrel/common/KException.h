@@ -20,3 +20,16 @@ private:
     QString m_className;
     std::string m_what;
 };
+
+// What an error box shows for any failure: the class name as its caption
+// ("Exception" for one that is no KException) and the message as its text.
+inline QString exceptionCaption(const std::exception &e)
+{
+    const auto *k = dynamic_cast<const KException *>(&e);
+    return k ? k->className() : QStringLiteral("Exception");
+}
+inline QString exceptionText(const std::exception &e)
+{
+    const auto *k = dynamic_cast<const KException *>(&e);
+    return k ? k->message() : QString::fromLocal8Bit(e.what());
+}

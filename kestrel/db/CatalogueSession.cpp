@@ -12,13 +12,7 @@ void CatalogueSession::error(const QString &caption, const QString &text)
         m_boxes->showError(caption, text);
 }
 
-void CatalogueSession::showException(const std::exception &e)
-{
-    if (auto *k = dynamic_cast<const KException *>(&e))
-        error(k->className(), k->message());
-    else
-        error(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
-}
+void CatalogueSession::showException(const std::exception &e) { showFailure(m_boxes, e); }
 
 QString CatalogueSession::connectedText() const
 {

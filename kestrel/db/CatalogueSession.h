@@ -5,6 +5,7 @@
 // both run ConnectDB.
 
 #include "FbClient.h"
+#include "common/KException.h"
 
 #include <QString>
 #include <cstdint>
@@ -16,6 +17,13 @@ public:
     virtual ~ErrorBoxes() = default;
     virtual void showError(const QString &caption, const QString &text) = 0;
 };
+
+// Shows a failure in `boxes` (nothing when there are none).
+inline void showFailure(ErrorBoxes *boxes, const std::exception &e)
+{
+    if (boxes)
+        boxes->showError(exceptionCaption(e), exceptionText(e));
+}
 
 class CatalogueSession {
 public:

@@ -19,11 +19,6 @@ const QString UpdateCaseSql = QStringLiteral(
     ":VAR_V_PINCOUNT, V_MOUNTTYPE = :VAR_V_MOUNTTYPE, V_CV_PTTTYPE = :VAR_V_CV_PTTTYPE, V_CV_PTTPRM = "
     ":VAR_V_CV_PTTPRM, U_TIMESTAMP = :VAR_U_TIMESTAMP WHERE DBID = :VAR_DBID AND ID = :VAR_ID;");
 
-bool sameText(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0 || QString::localeAwareCompare(a.toUpper(), b.toUpper()) == 0;
-}
-
 // A whole number within [low, high]; anything else gives 0.
 std::int32_t numberIn(const QString &text, std::int32_t low, std::int32_t high)
 {
@@ -164,7 +159,7 @@ bool TCaseImport::storeCaseRow(const TCaseRow &row, bool &counted)
     } catch (const std::exception &e) {
         q.close();
         tr.rollback();
-        showRunError(m_ctx.prompter, e);
+        showFailure(m_ctx.prompter, e);
         return false;
     }
     m_ctx.log->AddLog(kind, -1, entry);

@@ -3,6 +3,7 @@
 #include "common/HeaderAnnotation.h"
 #include "common/ParamData.h"
 #include "db/ParamText.h"
+#include "import/ImportErrors.h"
 #include "sheet/Workbook.h"
 
 #include <QDateTime>
@@ -203,14 +204,6 @@ void ElementTypeImport::log(int kind, int position, const QString &text, bool cl
         m_ctx.log->AddLog(kind, position, text);
 }
 
-void ElementTypeImport::showError(const std::exception &e)
-{
-    if (auto *k = dynamic_cast<const KException *>(&e))
-        m_ctx.prompter->showError(k->className(), k->message());
-    else
-        m_ctx.prompter->showError(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
-}
-
 bool ElementTypeImport::ImportBaseParams(bool Test)
 {
     bool result = true;
@@ -296,7 +289,7 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
             tr.commit();
         } catch (const std::exception &e) {
             tr.rollback();
-            showError(e);
+            showFailure(m_ctx.prompter, e);
             result = false;
         }
     }
@@ -377,7 +370,7 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
         for (const auto &entry : held.entries)
             if (!entry.claimsStore)
                 log(entry.kind, entry.position, entry.text);
-        showError(e);
+        showFailure(m_ctx.prompter, e);
         result = false;
     }
     return result;
@@ -403,7 +396,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
     for (int r = 1; r < R; ++r) {
         if (r > 1 && progress.stopRequested()) {
             m_stopped = true;
-            log(lekAttention, r - 1, QStringLiteral("Import stopped by the user after row %1").arg(r - 1));
+            log(lekAttention, r - 1, stoppedAfterRowText(r - 1));
             break;
         }
         QString typeName = TrimText(page->cellText(0, r));
@@ -539,7 +532,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                 QStringLiteral("ERROR: Element Type \"%1\" not imported, the row was rolled back: %2")
                     .arg(typeName, oneLine(errorMessage(e))));
             ++m_totals.FTotalErrors;
-            showError(e);
+            showFailure(m_ctx.prompter, e);
         }
         progress.advance(r);
     }
@@ -548,7 +541,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             tr.commit();
         } catch (const std::exception &e) {
             tr.rollback();
-            showError(e);
+            showFailure(m_ctx.prompter, e);
         }
     }
     return 0;

@@ -93,7 +93,6 @@ private:
     struct Statements;
     struct RowLog;
     void log(int kind, int position, const QString &text, bool claimsStore = false);
-    void showError(const std::exception &e);
     void ensureStatements();
 
     ImportContext m_ctx;

@@ -1,20 +1,13 @@
 #pragma once
-// How the pin, case and verification runs show a failed unit of work: the
-// exception's class name as caption, its message as text.
+// Texts every import run shares.
 
-#include "common/KException.h"
-#include "import/ImportInterfaces.h"
+#include <QString>
 
-#include <exception>
-
-inline void showRunError(ImportPrompter *prompter, const std::exception &e)
+// Names and descriptions are compared as a person reads them: letter case
+// does not count, the order of the user's language does.
+inline bool sameText(const QString &a, const QString &b)
 {
-    if (!prompter)
-        return;
-    if (const auto *k = dynamic_cast<const KException *>(&e))
-        prompter->showError(k->className(), k->message());
-    else
-        prompter->showError(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+    return a.compare(b, Qt::CaseInsensitive) == 0 || QString::localeAwareCompare(a.toUpper(), b.toUpper()) == 0;
 }
 
 // The entry that ends a run the user stopped, as every import writes it:

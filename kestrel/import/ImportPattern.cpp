@@ -98,11 +98,6 @@ void BuildPatternSheet(CatalogueSession &db, Workbook &book, ErrorBoxes *boxes, 
         tr.commit();
     } catch (const std::exception &e) {
         tr.rollback();
-        if (boxes) {
-            if (auto *k = dynamic_cast<const KException *>(&e))
-                boxes->showError(k->className(), k->message());
-            else
-                boxes->showError(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
-        }
+        showFailure(boxes, e);
     }
 }

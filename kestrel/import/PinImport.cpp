@@ -19,13 +19,6 @@ const QString UpdatePinSql = QStringLiteral(
     "UPDATE T_PIN SET S_NAME = :VAR_S_NAME, S_DESCRIPTION = :VAR_S_DESCRIPTION, V_ASSIGN = :VAR_V_ASSIGN, "
     "U_TIMESTAMP = :VAR_U_TIMESTAMP WHERE DBID = :VAR_DBID AND ID = :VAR_ID;");
 
-// Names and descriptions are compared as a person reads them: letter case
-// does not count, the order of the user's language does.
-bool sameText(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0 || QString::localeAwareCompare(a.toUpper(), b.toUpper()) == 0;
-}
-
 QString pinEntry(const char *format, const QString &name, std::int64_t dbid, std::int64_t id)
 {
     // One pass, so that a "%1" in a pin name stays as it is.
@@ -239,7 +232,7 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
     } catch (const std::exception &e) {
         q.close();
         tr.rollback();
-        showRunError(&m_prompter, e);
+        showFailure(&m_prompter, e);
         return false;
     }
     m_ctx.log->AddLog(kind, -1, entry);

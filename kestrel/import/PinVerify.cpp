@@ -152,7 +152,7 @@ int TPinVerify::VerifyPinCounts()
         pinQuery.close();
         q.close();
         tr.rollback();
-        showRunError(m_ctx.prompter, e);
+        showFailure(m_ctx.prompter, e);
     }
     return count;
 }

@@ -1,6 +1,6 @@
 #include "tools/ColumnCommands.h"
 
-#include "common/KException.h"
+#include "db/ExceptionBox.h"
 #include "sheet/Workbook.h"
 #include "tools/ColumnTools.h"
 #include "tools/ufrmExplodeColumn.h"
@@ -33,10 +33,8 @@ void onActivePage(Workbook &book, QWidget *parent, F &&work)
         return;
     try {
         work(*page);
-    } catch (const KException &e) {
-        modal::error(parent, e.className(), e.message());
     } catch (const std::exception &e) {
-        modal::error(parent, QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+        showExceptionBox(parent, e);
     }
 }
 
