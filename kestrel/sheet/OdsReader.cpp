@@ -640,7 +640,7 @@ private:
                 // A value that cannot be read leaves the cell its shown text.
                 double v = std::nan("");
                 if (type == u"date")
-                    v = dateSerial(dateValue);
+                    v = zipxml::isoDateSerial(dateValue, m_date1904);
                 else if (type == u"time")
                     v = duration(timeValue);
                 else if (!zipxml::parseNumber(value, v))
@@ -717,23 +717,6 @@ private:
             }
         }
         return out;
-    }
-
-    double dateSerial(const QString &iso) const
-    {
-        QDateTime dt = QDateTime::fromString(iso, Qt::ISODateWithMs);
-        if (!dt.isValid()) {
-            const QDate d = QDate::fromString(iso.left(10), Qt::ISODate);
-            if (!d.isValid())
-                return std::nan("");
-            dt = QDateTime(d, QTime(0, 0), Qt::UTC);
-        }
-        dt.setTimeSpec(Qt::UTC);
-        const QDate base = m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-        double days = double(QDateTime(base, QTime(0, 0), Qt::UTC).msecsTo(dt)) / 86400000.0;
-        if (!m_date1904 && days < 61)
-            days -= 1; // serials count the 1900 system's phantom 29 February
-        return days;
     }
 
     // "PT12H30M15.5S" (possibly negative) in days.

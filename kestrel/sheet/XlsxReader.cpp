@@ -6,7 +6,6 @@
 #include "sheet/XlsFormat.h"
 #include "sheet/ZipXml.h"
 
-#include <QDateTime>
 #include <QTimeZone>
 #include <QHash>
 #include <QLocale>
@@ -576,24 +575,6 @@ private:
                      .arg(Page::MaxCols));
     }
 
-    // Serial day number of an ISO date-time in this workbook's date system.
-    double serialOf(QStringView iso) const
-    {
-        QDateTime dt = QDateTime::fromString(iso.toString(), Qt::ISODateWithMs);
-        if (!dt.isValid()) {
-            const QDate d = QDate::fromString(iso.toString(), Qt::ISODate);
-            if (!d.isValid())
-                return std::nan("");
-            dt = QDateTime(d, QTime(0, 0), Qt::UTC);
-        }
-        dt.setTimeSpec(Qt::UTC);
-        const QDateTime base(m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-        double days = double(base.msecsTo(dt)) / 86400000.0;
-        if (!m_date1904 && days < 61)
-            days -= 1; // before the 1900 system's phantom 29 February
-        return days;
-    }
-
     void readSheet(const SheetRef &s, Page &page)
     {
         XmlPart x(m_pkg, s.part);
@@ -731,7 +712,7 @@ private:
                 return putBlank(s, page, row, col, xfi);
             double v;
             if (type == u"d") {
-                v = serialOf(QStringView(value).trimmed());
+                v = zipxml::isoDateSerial(QStringView(value).trimmed(), m_date1904);
                 if (std::isnan(v)) {
                     c.text = value;
                     c.kind = CellKind::Text;

@@ -2,11 +2,13 @@
 
 #include "sheet/XlsError.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -532,6 +534,34 @@ bool parseNumber(QStringView v, double &out)
         ++b;
     const auto r = std::from_chars(b, buf + end, out);
     return r.ec == std::errc() && r.ptr == buf + end;
+}
+
+double isoDateSerial(QStringView iso, bool date1904)
+{
+    const double none = std::nan("");
+    const QDate d = QDate::fromString(iso.left(10).toString(), Qt::ISODate);
+    if (!d.isValid())
+        return none;
+    QTime t(0, 0);
+    if (iso.size() > 10) {
+        if (iso[10] != u'T')
+            return none;
+        QStringView clock = iso.mid(11);
+        if (clock.endsWith(u'Z'))
+            clock.chop(1);
+        else if (clock.size() > 6 && (clock[clock.size() - 6] == u'+' || clock[clock.size() - 6] == u'-'))
+            clock.chop(6);
+        t = QTime::fromString(clock.toString(), Qt::ISODateWithMs);
+        if (!t.isValid())
+            return none;
+    }
+    // As written, in no time zone: a local one would lose the hours its
+    // clocks skip.
+    const QDateTime base(date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    double days = double(base.msecsTo(QDateTime(d, t, Qt::UTC))) / 86400000.0;
+    if (!date1904 && days < 61)
+        days -= 1; // serials count the 1900 system's phantom 29 February
+    return days;
 }
 
 bool parseCellRef(QStringView ref, int &col, int &row)

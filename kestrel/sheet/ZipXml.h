@@ -120,6 +120,11 @@ void appendCapped(QString &out, QStringView s);
 // optional sign, an exponent; nothing else.
 bool parseNumber(QStringView text, double &out);
 
+// The serial day number of an ISO date ("2024-01-15") or date and time
+// ("2024-01-15T12:30:00.5", a zone suffix ignored) in the 1900 or 1904 date
+// system; NaN when it is neither.
+double isoDateSerial(QStringView iso, bool date1904);
+
 // A1-style cell reference: column and row, both 0-based; false when malformed.
 bool parseCellRef(QStringView ref, int &col, int &row);
 

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <functional>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <map>
 #include <zip.h>
@@ -478,6 +479,60 @@ TEST(BadPackage, AnOdsNumberThatCannotBeReadKeepsItsShownText)
         SCOPED_TRACE(cases[i].value);
         EXPECT_EQ(book.page(0).cellText(i, 0), QString::fromLatin1(cases[i].want));
         EXPECT_EQ(book.page(0).cellKind(i, 0), cases[i].number ? CellKind::Number : CellKind::Text);
+    }
+}
+
+// Dates and times are read as written, in no time zone: not even at an hour
+// the local clocks skip.
+TEST(BadPackage, DateTimesKeepTheirHourWhereLocalClocksSkipIt)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const struct {
+        const char *iso;
+        double serial; // NaN: not a date, kept as text
+    } cases[] = {
+        {"2021-03-28T02:30:00", 44283.0 + 2.5 / 24}, // skipped in Berlin
+        {"2021-03-28T02:30:00Z", 44283.0 + 2.5 / 24},
+        {"2021-03-28", 44283.0},
+        {"1900-01-01", 1.0},
+        {"2021-03-28T27:00:00", std::nan("")},
+        {"2021-03-28X02:30", std::nan("")},
+    };
+    QByteArray xlsxCells, odsCells;
+    int col = 0;
+    for (const auto &c : cases) {
+        xlsxCells += QStringLiteral(R"(<c r="%1%2" t="d"><v>%3</v></c>)")
+                         .arg(QChar(u'A' + col))
+                         .arg(1)
+                         .arg(QLatin1StringView(c.iso))
+                         .toUtf8();
+        odsCells += QStringLiteral(R"(<table:table-cell office:value-type="date" office:date-value="%1"><text:p>%1</text:p></table:table-cell>)")
+                        .arg(QLatin1StringView(c.iso))
+                        .toUtf8();
+        ++col;
+    }
+    Workbook x, o;
+    WorkbookFile::readBytes(makeZip(with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(xlsxCells))), x);
+    WorkbookFile::readBytes(makeZip(with(minimalOds(), "content.xml", odsContent("<table:table-row>" + odsCells + "</table:table-row>"))), o);
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    for (Workbook *book : {&x, &o}) {
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            SCOPED_TRACE(cases[i].iso);
+            const std::optional<double> v = book->page(0).cellNumber(i, 0);
+            if (std::isnan(cases[i].serial)) {
+                EXPECT_FALSE(v.has_value());
+                EXPECT_EQ(book->page(0).cellText(i, 0), QString::fromLatin1(cases[i].iso));
+            } else {
+                ASSERT_TRUE(v.has_value());
+                EXPECT_NEAR(*v, cases[i].serial, 1e-9);
+            }
+        }
     }
 }
 
