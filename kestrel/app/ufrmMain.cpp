@@ -777,10 +777,7 @@ void TfrmMain::SaveXLS_ToolButtonClick()
         return;
     }
     // The pages keep their captions; only the file carries the repaired names.
-    QStringList captions;
-    for (int i = 0; i < FWorkbook->pageCount(); ++i)
-        captions << FWorkbook->page(i).caption();
-    const QStringList renamed = SheetNames::renamedCaptions(captions);
+    const QStringList renamed = SheetNames::renamedCaptions(FWorkbook->pageCaptions());
     if (!renamed.isEmpty())
         modal::information(this, tr("Save Excel"),
                            tr("Some page captions are not accepted as sheet names by spreadsheet programs. "
@@ -792,11 +789,8 @@ void TfrmMain::SelectPage_ToolButtonClick()
 {
     if (FWorkbook->pageCount() == 0)
         return;
-    QStringList names;
-    for (int i = 0; i < FWorkbook->pageCount(); ++i)
-        names << FWorkbook->page(i).caption();
     SelectedPageIndex = FWorkbook->activePageIndex();
-    if (ShowSelectPage(names, this) == 1)
+    if (ShowSelectPage(FWorkbook->pageCaptions(), this) == 1)
         FWorkbook->setActivePageIndex(SelectedPageIndex); // the grid reports the new page's active cell
 }
 

@@ -170,9 +170,7 @@ private:
                 return;
             }
             if (n == u"null-date") {
-                const QDate d = QDate::fromString(x.attr(L("date-value")).left(10).toString(), Qt::ISODate);
-                if (d.isValid())
-                    m_nullDate = d;
+                readNullDate(x);
                 continue;
             }
             if (n == u"style" || n == u"default-style") {
@@ -204,7 +202,7 @@ private:
                 continue;
             }
             if (data) {
-                dataElement(x, n, *data, dataIsDate, inText, text);
+                dataElement(x, n, *data, inText, text);
                 continue;
             }
             if (!style)
@@ -254,7 +252,7 @@ private:
 
     static QString repeatChar(const char *c, int n) { return QString(std::clamp(n, 1, 30), QLatin1Char(*c)); }
 
-    void dataElement(XmlPart &x, QStringView n, DataStyle &d, bool date, bool &inText, QString &text)
+    void dataElement(XmlPart &x, QStringView n, DataStyle &d, bool &inText, QString &text)
     {
         const bool longStyle = x.attr(L("style")) == u"long";
         if (n == u"text") {
@@ -309,7 +307,6 @@ private:
         } else if (n == u"fraction" || n == u"era" || n == u"quarter" || n == u"week-of-year") {
             d.convertible = false;
         }
-        (void)date;
     }
 
     // The full code of a data style, with its conditional sections.
@@ -438,12 +435,19 @@ private:
 
     // ---- settings: active sheet and cursor ----
 
+    // The day the file's serial numbers count from.
+    void readNullDate(const XmlPart &x)
+    {
+        const QDate d = QDate::fromString(x.attr(L("date-value")).left(10).toString(), Qt::ISODate);
+        if (d.isValid())
+            m_nullDate = d;
+    }
+
     void readSettings()
     {
         XmlPart x(m_pkg, QStringLiteral("settings.xml"));
         std::vector<QString> entries; // names of the enclosing map entries
-        QString item;
-        int itemDepth = 0, depth = 0;
+        int depth = 0;
         for (;;) {
             const auto t = x.next();
             if (t == zipxml::Token::EndDocument)
@@ -454,8 +458,7 @@ private:
                 if (n == u"config-item-map-entry") {
                     entries.push_back(x.attr(L("name")).toString());
                 } else if (n == u"config-item") {
-                    item = x.attr(L("name")).toString();
-                    itemDepth = depth;
+                    const QString item = x.attr(L("name")).toString();
                     const QString v = x.elementText();
                     --depth;
                     const QString table = entries.empty() ? QString() : entries.back();
@@ -472,7 +475,6 @@ private:
                 --depth;
             }
         }
-        (void)itemDepth;
     }
 
     // ---- body ----
@@ -514,10 +516,7 @@ private:
                 readTable(x, page);
                 page.squeeze();
             } else if (n == u"null-date") {
-                // in the body's calculation settings, before the tables
-                const QDate d = QDate::fromString(x.attr(L("date-value")).left(10).toString(), Qt::ISODate);
-                if (d.isValid())
-                    m_nullDate = d;
+                readNullDate(x); // in the body's calculation settings, before the tables
                 m_date1904 = m_nullDate == QDate(1904, 1, 1);
                 m_book.setDate1904(m_date1904);
                 x.skipElement();
@@ -612,9 +611,7 @@ private:
                 : col < int(colDefault.size())                ? colDefault[size_t(col)]
                                                               : rowDefault;
             if (a.style.isEmpty())
-                a.style = !rowDefault.isEmpty() ? rowDefault
-                    : col < int(colDefault.size()) ? colDefault[size_t(col)]
-                                                   : QString();
+                a.style = background;
             const QString &styleName = a.style;
             const QString &type = copyAttr(x, "value-type", a.type);
             const QString &value = copyAttr(x, "value", a.value);

@@ -764,6 +764,15 @@ void Workbook::replaceWith(Workbook &other)
     emit workbookReset();
 }
 
+QStringList Workbook::pageCaptions() const
+{
+    QStringList captions;
+    captions.reserve(pageCount());
+    for (const auto &p : m_pages)
+        captions << p->caption();
+    return captions;
+}
+
 // ---- Scopes of cell changes ----
 
 void Workbook::beginCellChanges(const QString &label, const QString &mergeKey)

@@ -302,6 +302,8 @@ public:
     // The format of the file loaded last (.xls for a new workbook).
     FileFormat fileFormat() const { return m_fileFormat; }
 
+    // Every page's caption, in page order.
+    QStringList pageCaptions() const;
     int pageCount() const { return int(m_pages.size()); }
     Page &page(int i) { return *m_pages.at(size_t(i)); }
     const Page &page(int i) const { return *m_pages.at(size_t(i)); }

@@ -8,6 +8,8 @@
 #include <QString>
 
 namespace WorkbookFile {
+// The most characters a cell of an .xls, .xlsx or .ods file keeps.
+constexpr int MaxCellText = 32767;
 // Reads `path` into `book` with the reader its content calls for and says
 // which it was. A file that is no zip goes to the .xls reader, whose message
 // says what it is not. Throws XlsError.

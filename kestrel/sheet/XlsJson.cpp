@@ -288,11 +288,4 @@ void writeCsv(const Page &page, const std::function<void(const char *data, size_
     flush();
 }
 
-QByteArray toCsv(const Page &page)
-{
-    QByteArray all;
-    writeCsv(page, [&](const char *data, size_t size) { all.append(data, qsizetype(size)); });
-    return all;
-}
-
 } // namespace XlsJson

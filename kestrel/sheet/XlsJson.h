@@ -19,10 +19,8 @@ QJsonObject toJson(const Workbook &book);
 void fromJson(const QJsonObject &json, Workbook &book);
 // "A1"-style address of a cell.
 QString cellRef(int col, int row);
-// The page as CSV: rows 0..rowCount-1, columns 0..columnCount-1, fields
-// quoted when they hold a comma, quote or line break.
-QByteArray toCsv(const Page &page);
-// The same CSV handed to `sink` in pieces, so that a large page is never
-// held twice.
+// The page as CSV (rows 0..rowCount-1, columns 0..columnCount-1, fields
+// quoted when they hold a comma, quote or line break), handed to `sink` in
+// pieces, so that a large page is never held twice.
 void writeCsv(const Page &page, const std::function<void(const char *data, size_t size)> &sink);
 } // namespace XlsJson

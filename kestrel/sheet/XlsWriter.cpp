@@ -21,7 +21,6 @@ using namespace biff;
 
 namespace {
 
-constexpr int MaxCellText = 32767; // what Excel keeps in one cell
 constexpr int FirstCustomFormat = 164;
 constexpr int FirstCellXf = 16;    // 15 style XFs and the default cell XF come first
 
@@ -219,7 +218,7 @@ public:
 private:
     void checkLimits() const
     {
-        WorkbookFile::checkCellTexts(m_book, MaxCellText, QStringLiteral("an Excel 97 cell"));
+        WorkbookFile::checkCellTexts(m_book, WorkbookFile::MaxCellText, QStringLiteral("an Excel 97 cell"));
     }
 
     int colorIndex(const QColor &c)
@@ -454,10 +453,7 @@ private:
             }
             g.record(rPALETTE, d);
         }
-        QStringList captions;
-        for (int i = 0; i < m_book.pageCount(); ++i)
-            captions << m_book.page(i).caption();
-        const QStringList names = SheetNames::forSaving(captions);
+        const QStringList names = SheetNames::forSaving(m_book.pageCaptions());
         for (int i = 0; i < m_book.pageCount(); ++i) {
             Buffer d;
             sheetOffsetAt.push_back(g.size() + 4);

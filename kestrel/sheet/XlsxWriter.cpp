@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int MaxCellText = 32767;
 // Days from 1900-01-01 (1900 system) to 1904-01-01 (1904 system).
 constexpr double Days1904 = 1462;
 
@@ -85,7 +84,7 @@ public:
 private:
     void checkLimits() const
     {
-        WorkbookFile::checkCellTexts(m_book, MaxCellText, QStringLiteral("a spreadsheet cell"));
+        WorkbookFile::checkCellTexts(m_book, WorkbookFile::MaxCellText, QStringLiteral("a spreadsheet cell"));
     }
 
     lxw_format *format(quint32 styleIndex)
@@ -147,10 +146,7 @@ private:
 
     void writeBook()
     {
-        QStringList captions;
-        for (int i = 0; i < m_book.pageCount(); ++i)
-            captions << m_book.page(i).caption();
-        const QStringList names = SheetNames::forSaving(captions);
+        const QStringList names = SheetNames::forSaving(m_book.pageCaptions());
         for (int i = 0; i < m_book.pageCount(); ++i) {
             const Page &p = m_book.page(i);
             lxw_worksheet *ws = workbook_add_worksheet(m_wb, names[i].toUtf8().constData());
@@ -207,8 +203,7 @@ private:
             worksheet_merge_range(ws, lxw_row_t(r.top()), lxw_col_t(r.left()), lxw_row_t(r.bottom()),
                                   lxw_col_t(r.right()), "", plain);
         }
-        p.forEachCellView([&](int row, const CellView &v) {
-            const Cell c{v.textString(), v.number, v.style, quint16(v.col), v.kind};
+        p.forEachCellView([&](int row, const CellView &c) {
             lxw_format *f = format(c.style);
             const lxw_row_t r = lxw_row_t(row);
             const lxw_col_t col = lxw_col_t(c.col);
@@ -221,7 +216,7 @@ private:
             } else if (c.kind == CellKind::Boolean && (c.text == u"TRUE" || c.text == u"FALSE")) {
                 check(worksheet_write_boolean(ws, r, col, c.text == u"TRUE", f), p, "boolean");
             } else if (!c.text.isEmpty()) {
-                check(worksheet_write_string(ws, r, col, cellUtf8(c.text).constData(), f), p, "text");
+                check(worksheet_write_string(ws, r, col, cellUtf8(c.textString()).constData(), f), p, "text");
             } else if (c.style != 0) {
                 check(worksheet_write_blank(ws, r, col, f), p, "blank");
             }

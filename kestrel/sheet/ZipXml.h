@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringView>
+#include "sheet/WorkbookFile.h"
 #include <functional>
 #include <memory>
 
@@ -17,8 +18,8 @@ namespace zipxml {
 
 // A part may inflate to at most this many bytes (a zip bomb stops here).
 constexpr qint64 MaxPartBytes = qint64(1) << 30;
-// What one spreadsheet cell keeps; longer texts are cut here.
-constexpr int MaxCellText = 32767;
+// Longer cell texts are cut here.
+constexpr int MaxCellText = WorkbookFile::MaxCellText;
 
 // Reports a damaged file; must throw.
 using Fail = std::function<void(const QString &why)>;

@@ -159,12 +159,6 @@ QStringView setValueToRangeInto(QStringView trimmed, QString &buffer)
 }
 } // namespace
 
-QString SetValueToRange(const QString &trimmed)
-{
-    QString buffer;
-    return setValueToRangeInto(trimmed, buffer).toString();
-}
-
 ToolOutcome ConvertSetValueToRange(Page &page, int column)
 {
     ToolOutcome out;

@@ -43,8 +43,6 @@ ToolOutcome ExplodeColumn(Page &page, int column, const QString &divider, int st
 ToolOutcome ExtractParam(Page &page, int sourceColumn, const QString &names, int destColumn);
 // "a;b;c;d" -> "a...d" for texts with at least three semicolons and no "|".
 ToolOutcome ConvertSetValueToRange(Page &page, int column);
-// The set-to-range rewrite of one trimmed text; empty when it is left alone.
-QString SetValueToRange(const QString &trimmed);
 // Fills empty cells from the cell above, from row 2 down; an empty row stops
 // the run of a value.
 ToolOutcome DuplicateEmptyFromUpCells(Page &page);
