@@ -39,8 +39,9 @@ struct BadInput {
     QString message;
 };
 
-// The page index given by number or caption.
-int pageIndex(const Workbook &book, const QString &page, const QString &file)
+// The page given by number or caption (the last of that caption); -1 when
+// there is none.
+int findPage(const Workbook &book, const QString &page)
 {
     bool isNumber = false;
     int index = page.toInt(&isNumber);
@@ -50,7 +51,13 @@ int pageIndex(const Workbook &book, const QString &page, const QString &file)
             if (book.page(i).caption() == page)
                 index = i;
     }
-    if (index < 0 || index >= book.pageCount())
+    return index >= 0 && index < book.pageCount() ? index : -1;
+}
+
+int pageIndex(const Workbook &book, const QString &page, const QString &file)
+{
+    const int index = findPage(book, page);
+    if (index < 0)
         throw BadInput{QStringLiteral("no page \"%1\" in \"%2\"").arg(page, file)};
     return index;
 }
@@ -198,15 +205,8 @@ int main(int argc, char **argv)
             book.loadFromFile(args[1]);
             int index = book.activePageIndex();
             if (args.size() == 3) {
-                bool isNumber = false;
-                index = args[2].toInt(&isNumber);
-                if (!isNumber) {
-                    index = -1;
-                    for (int i = 0; i < book.pageCount(); ++i)
-                        if (book.page(i).caption() == args[2])
-                            index = i;
-                }
-                if (index < 0 || index >= book.pageCount())
+                index = findPage(book, args[2]);
+                if (index < 0)
                     throw KException(QStringLiteral("No page \"%1\" in \"%2\"").arg(args[2], args[1]));
             }
             XlsJson::writeCsv(book.page(index),

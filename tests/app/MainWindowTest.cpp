@@ -1,5 +1,6 @@
 #include "app/OperationLog.h"
 #include "app/ufrmMain.h"
+#include "support/FileBytes.h"
 #include "support/ScriptedRunner.h"
 
 #include <QAction>
@@ -24,18 +25,7 @@ bool enabled(TfrmMain &w, const QString &name)
     return false;
 }
 
-QString readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
+QString readFile(const QString &path) { return QString::fromUtf8(readBytes(path)); }
 
 } // namespace
 
@@ -246,7 +236,7 @@ TEST(Settings, WithoutAFileTheDefaultsAreUsedAndOnlyOptionsIsWritten)
 TEST(Settings, OtherSectionsKeysAndCommentsSurviveAndSysImportIsOnlyRead)
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("kestrel.ini"), "; my notes\n[Other]\nkeep=1\n[Options]\nDBPath=/db\nExtra=x\n"
+    writeBytes(dir.filePath("kestrel.ini"), "; my notes\n[Other]\nkeep=1\n[Options]\nDBPath=/db\nExtra=x\n"
                                            "[SysImport]\nSysImportEnable=1\n");
     {
         TfrmMain w(dir.path());
@@ -273,7 +263,7 @@ class SettingsBadFile : public ::testing::TestWithParam<BadIni> {};
 TEST_P(SettingsBadFile, GivesDefaultsAndStillWritesThePaths)
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("kestrel.ini"), GetParam().content);
+    writeBytes(dir.filePath("kestrel.ini"), GetParam().content);
     {
         TfrmMain w(dir.path());
         EXPECT_FALSE(w.settings().SysImportEnable);
@@ -294,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Settings, RepeatedKeysTakeTheFirstValueAndAreAllRewritten)
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("kestrel.ini"), "[Options]\nDBPath=/a\n[Options]\nDBPath=/b\n");
+    writeBytes(dir.filePath("kestrel.ini"), "[Options]\nDBPath=/a\n[Options]\nDBPath=/b\n");
     {
         TfrmMain w(dir.path());
         EXPECT_EQ(w.settings().DBPath, "/a");

@@ -1,5 +1,6 @@
 #include "app/OperationLog.h"
 #include "app/ufrmMain.h"
+#include "support/FileBytes.h"
 #include "support/ScriptedRunner.h"
 
 #include <QAbstractItemModelTester>
@@ -8,14 +9,6 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <unistd.h>
-
-namespace {
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
 
 TEST(OperationLog, RowsCarryTypeIconDatePosAndText)
 {

@@ -1,5 +1,6 @@
 #include "lumora/ufrmMain.h"
 #include "lumora/PocFile.h"
+#include "support/FileBytes.h"
 #include "support/ScriptedRunner.h"
 
 #include <QAction>
@@ -73,19 +74,6 @@ protected:
 
 const std::array<int, 8> kDefault{0, 1, 2, 3, 4, 5, 6, 7};
 const QStringList kDark{"0", "0x00", "$00", "0b00000000", "00000000"};
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Next dialog: an error box with caption "Error"; records it and presses OK.
 void thenErrorBox(ScriptedRunner &script)
