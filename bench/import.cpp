@@ -188,7 +188,7 @@ void runEngine(benchmark::State &state, bool forced, bool test, int rows = kRows
         session.ConnectDB("SYSDBA", file);
         TOperationLog log;
         TDataList list;
-        list.SetOnRemoveItem([](TDataList *, void *d) { delete static_cast<TDataListRecord *>(d); });
+        OwnRecords(list);
         struct Sink : LogSink {
             TOperationLog *log;
             void AddLog(int k, int p, const QString &t) override { log->AddLog(k, p, t); }

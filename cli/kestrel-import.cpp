@@ -376,16 +376,6 @@ public:
     }
 };
 
-// A list that owns TBaseParamData records.
-struct OwnedList {
-    TDataList list;
-    OwnedList()
-    {
-        list.SetOnRemoveItem([](TDataList *, void *d) { delete static_cast<TDataListRecord *>(d); });
-    }
-    ~OwnedList() { list.Clear(); }
-};
-
 int runElements(Cli &cli)
 {
     if (!cli.startSheetRun(true))
@@ -396,9 +386,10 @@ int runElements(Cli &cli)
     options.Forced = cli.args.has(QStringLiteral("--forced"));
     options.Test = cli.args.has(QStringLiteral("--test"));
     options.WithoutParams = cli.args.has(QStringLiteral("--without-params"));
-    OwnedList list;
+    TDataList list;
+    OwnRecords(list);
     TImportTotals totals;
-    RunElementTypeImport(cli.context(), list.list, cli.cls, options, totals);
+    RunElementTypeImport(cli.context(), list, cli.cls, options, totals);
     return cli.finish();
 }
 

@@ -53,3 +53,10 @@ private:
     TOnRemoveItem FOnRemoveItem;
     bool FModified = false;
 };
+
+// Makes `list` own its records: each is deleted as it leaves the list, the
+// list's own end included.
+inline void OwnRecords(TDataList &list)
+{
+    list.SetOnRemoveItem([](TDataList *, void *data) { delete static_cast<TDataListRecord *>(data); });
+}

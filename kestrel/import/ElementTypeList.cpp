@@ -101,9 +101,4 @@ QList<TETListItem> TElementTypeWorkList::items()
     return out;
 }
 
-TOwnedElementTypeList::TOwnedElementTypeList()
-{
-    m_list.SetOnRemoveItem([](TDataList *, void *data) { delete static_cast<TDataListRecord *>(data); });
-}
-
-TOwnedElementTypeList::~TOwnedElementTypeList() { m_list.Clear(); }
+TOwnedElementTypeList::TOwnedElementTypeList() { OwnRecords(m_list); }

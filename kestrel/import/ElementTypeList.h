@@ -62,7 +62,6 @@ private:
 class TOwnedElementTypeList {
 public:
     TOwnedElementTypeList();
-    ~TOwnedElementTypeList();
     TOwnedElementTypeList(const TOwnedElementTypeList &) = delete;
     TOwnedElementTypeList &operator=(const TOwnedElementTypeList &) = delete;
 

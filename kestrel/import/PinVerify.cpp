@@ -45,21 +45,8 @@ int TPinVerify::VerifyPinCounts()
     pinQuery.setSql(PinsSql);
     LogSink &log = *m_ctx.log;
     int count = 0;
-    // The temporary list has no remove handler of its own; the run releases
-    // the records itself, whatever happens.
     TDataList keys;
-    struct Release {
-        TDataList &list;
-        ~Release()
-        {
-            while (!list.Empty()) {
-                list.First();
-                auto *k = static_cast<TETKey *>(list.CurrentItemData());
-                list.Delete(0);
-                delete k;
-            }
-        }
-    } release{keys};
+    OwnRecords(keys);
     try {
         tr.start();
         q.close();
