@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +21,7 @@ int lastError(int fallback = EIO) { return errno != 0 ? errno : fallback; }
 
 // The whole file, or nullopt when it does not exist. Plain POSIX calls so
 // that the error code is the system's own.
-std::optional<std::string> readWhole(const QString &path)
+std::optional<QByteArray> readWhole(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     errno = 0;
@@ -45,7 +44,7 @@ std::optional<std::string> readWhole(const QString &path)
     // Devices and pipes are no configuration files (and may never end).
     if (!S_ISREG(st.st_mode))
         throw PocFileError(EINVAL);
-    std::string data;
+    QByteArray data;
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -58,7 +57,7 @@ std::optional<std::string> readWhole(const QString &path)
             break;
         if (qint64(data.size()) + n > kPocMaxFileSize)
             throw PocFileError(EFBIG);
-        data.append(buf, size_t(n));
+        data.append(buf, qsizetype(n));
     }
     return data;
 }
@@ -78,11 +77,11 @@ long readInt(const IniText &ini, const char *key, long def)
 
 std::optional<PocData> LoadPoc(const QString &path)
 {
-    const std::optional<std::string> data = readWhole(path);
+    const std::optional<QByteArray> data = readWhole(path);
     if (!data)
         return std::nullopt;
     IniText ini;
-    if (!ini.parse(QByteArray::fromStdString(*data)) || !ini.hasSection(kSection))
+    if (!ini.parse(*data) || !ini.hasSection(kSection))
         return std::nullopt;
     PocData poc;
     for (int k = 0; k < 8; ++k) {
@@ -98,9 +97,9 @@ std::optional<PocData> LoadPoc(const QString &path)
 void SavePoc(const QString &path, const PocData &data)
 {
     IniText ini;
-    if (const std::optional<std::string> old = readWhole(path)) {
+    if (const std::optional<QByteArray> old = readWhole(path)) {
         QString why;
-        if (!ini.parse(QByteArray::fromStdString(*old), &why))
+        if (!ini.parse(*old, &why))
             throw PocFileError(EILSEQ, QStringLiteral("\"%1\" was left unchanged: %2.").arg(path, why));
     }
     for (int k = 0; k < 8; ++k)
