@@ -76,16 +76,20 @@ QString TElementTypeWorkList::GetElementTypeListStr(bool ADetails)
         if (!first)
             text += QLatin1String("\r\n");
         first = false;
-        if (ADetails) {
-            text += QStringLiteral("[%1:%2] ").arg(item->ElementTypeDBId).arg(item->ElementTypeId) + item->TypeName;
-            if (!item->CaseDetails.isEmpty())
-                text += QLatin1String(" (") + item->CaseDetails + QLatin1Char(')');
-        } else {
-            text += item->TypeName;
-        }
+        text += ETListLine(*item, ADetails);
         m_list.Next();
     }
     return text;
+}
+
+QString TElementTypeWorkList::ETListLine(const TETListItem &item, bool ADetails)
+{
+    if (!ADetails)
+        return item.TypeName;
+    QString line = QStringLiteral("[%1:%2] ").arg(item.ElementTypeDBId).arg(item.ElementTypeId) + item.TypeName;
+    if (!item.CaseDetails.isEmpty())
+        line += QLatin1String(" (") + item.CaseDetails + QLatin1Char(')');
+    return line;
 }
 
 QList<TETListItem> TElementTypeWorkList::items()

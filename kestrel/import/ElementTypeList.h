@@ -43,9 +43,11 @@ public:
     bool RemoveElementTypeByIndexFromETList(int AIndex);
     void ClearETList();
     int GetElementTypeCount() const;
-    // One line per item, CR LF between lines: "[DBID:ID] name (case)" with
-    // details, the bare name without.
+    // One line per item, CR LF between lines: ETListLine of each.
     QString GetElementTypeListStr(bool ADetails);
+    // An item's line: "[DBID:ID] name (case)" with details, the bare name
+    // without.
+    static QString ETListLine(const TETListItem &item, bool ADetails);
 
     // A copy of the items in list order, for a run that walks them while the
     // list itself may be touched.

@@ -75,12 +75,13 @@ TfrmElementTypeList::TfrmElementTypeList(TElementTypeWorkList &workList, Catalog
 
 void TfrmElementTypeList::LoadData()
 {
-    const QString text = m_workList.GetElementTypeListStr(true);
-    const QStringList lines = text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
+    // One row per item, whatever its texts hold: Remove goes by the row.
+    const QList<TETListItem> items = m_workList.items();
     ElementTypeList_ListView->clear();
-    for (const QString &line : lines)
-        ElementTypeList_ListView->addTopLevelItem(new QTreeWidgetItem(QStringList{line}));
-    if (lines.isEmpty()) {
+    for (const TETListItem &item : items)
+        ElementTypeList_ListView->addTopLevelItem(
+            new QTreeWidgetItem(QStringList{TElementTypeWorkList::ETListLine(item, true)}));
+    if (items.isEmpty()) {
         Clear_Button->setEnabled(false);
         Remove_Button->setEnabled(false);
     } else {

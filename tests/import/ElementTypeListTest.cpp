@@ -297,6 +297,28 @@ TEST_F(ElementTypeDialogsTest, ElementTypeListAddsRemovesAndClears)
     EXPECT_EQ(script.pending(), 0);
 }
 
+TEST_F(ElementTypeDialogsTest, ElementTypeListHasOneRowPerItemWhateverItsName)
+{
+    // A name taken from a sheet cell may hold a line break; the rows must
+    // still match the items, or Remove would take another one.
+    TOwnedElementTypeList owned;
+    TElementTypeWorkList &l = owned.ops();
+    l.AddElementTypeToETList("TWO\r\nLINES", 1, 7, QString());
+    l.AddElementTypeToETList("LAST", 1, 8, QString());
+    script.thenDialog<TfrmElementTypeList>([&](TfrmElementTypeList &d) {
+        ASSERT_EQ(d.ElementTypeList_ListView->topLevelItemCount(), 2);
+        QTreeWidgetItem *last = d.ElementTypeList_ListView->topLevelItem(1);
+        QTest::mouseClick(d.ElementTypeList_ListView->viewport(), Qt::LeftButton, {},
+                          d.ElementTypeList_ListView->visualItemRect(last).center());
+        d.Remove_Button->click();
+        d.CancelBtn->click();
+    });
+    ShowElementTypeList(l, session, TElementTypeListClass{true, 1, 3});
+    EXPECT_EQ(l.GetElementTypeCount(), 1);
+    EXPECT_TRUE(l.FindElementTypeByIdInETList(1, 7));
+    EXPECT_EQ(script.pending(), 0);
+}
+
 TEST_F(ElementTypeDialogsTest, AddDoesNothingWithoutAClass)
 {
     TOwnedElementTypeList owned;
