@@ -78,7 +78,6 @@ struct DataStyle {
 
 struct Xf {
     quint32 style = 0;
-    bool general = true;
     bool convertible = true;
     XlsFormat::NumberFormat numberFormat;
 };
@@ -414,7 +413,6 @@ private:
             if (!code.isEmpty() && code.size() <= 255)
                 s.numberFormat = code;
         }
-        x.general = s.numberFormat.compare(u"General", Qt::CaseInsensitive) == 0;
         x.numberFormat = XlsFormat::NumberFormat(s.numberFormat);
         x.style = m_book.styleIndex(s);
         // Inserting may move every entry: the one kept above is this one now.
@@ -648,8 +646,7 @@ private:
                     if (!xf.convertible && !shown.isEmpty())
                         c.text = shown;
                     else
-                        c.text = xf.general ? XlsFormat::formatGeneral(v, m_locale)
-                                            : xf.numberFormat.format(v, m_locale, m_date1904);
+                        c.text = xf.numberFormat.format(v, m_locale, m_date1904);
                 } else {
                     c.text = shown;
                     c.kind = shown.isEmpty() ? CellKind::Empty : CellKind::Text;

@@ -601,12 +601,7 @@ private:
 
     const Xf &xf(int i) const { return m_xfs[i >= 0 && i < int(m_xfs.size()) ? size_t(i) : 0]; }
 
-    QString showNumber(double v, const Xf &x)
-    {
-        if (x.general)
-            return XlsFormat::formatGeneral(v, m_locale);
-        return x.numberFormat.format(v, m_locale, m_date1904);
-    }
+    QString showNumber(double v, const Xf &x) { return x.numberFormat.format(v, m_locale, m_date1904); }
 
     static double rkValue(quint32 rk)
     {

@@ -181,7 +181,6 @@ struct XfDef {
 
 struct Xf {
     quint32 style = 0;
-    bool general = true;
     XlsFormat::NumberFormat numberFormat;
 };
 
@@ -514,7 +513,6 @@ private:
                 code = QStringLiteral("General");
             s.numberFormat = code;
             Xf x;
-            x.general = code.compare(u"General", Qt::CaseInsensitive) == 0;
             x.numberFormat = XlsFormat::NumberFormat(code);
             x.style = m_book.styleIndex(s);
             m_xfs.push_back(x);
@@ -726,7 +724,7 @@ private:
             if (c.kind == CellKind::Empty) {
                 c.kind = CellKind::Number;
                 c.number = v;
-                c.text = x.general ? XlsFormat::formatGeneral(v, m_locale) : x.numberFormat.format(v, m_locale, m_date1904);
+                c.text = x.numberFormat.format(v, m_locale, m_date1904);
             }
         }
         if (c.text.isEmpty()) {
