@@ -866,6 +866,10 @@ ImportContext TfrmMain::importContext(ImportProgress *progress)
 
 bool TfrmMain::runImport(const std::function<void(ImportContext &)> &body)
 {
+    if (importRunning())
+        return false;
+    SwitchToolMode(true);
+    FLog->clear();
     return FImportRunner->run([&](ImportProgress &progress) {
         ImportContext ctx = importContext(&progress);
         body(ctx);
@@ -916,14 +920,11 @@ void TfrmMain::pmiElementTypeImportClick()
 
 void TfrmMain::RunElementTypeImport(bool Forced, bool Test, bool WithoutParams)
 {
-    if (importRunning())
-        return;
-    SwitchToolMode(true);
-    FLog->clear();
     const TImportClass cls{FSelectClassDBId, FSelectClassId, FSelectClassName};
-    runImport([&](ImportContext &ctx) {
-        ::RunElementTypeImport(ctx, FBaseParamList, cls, TImportOptions{Forced, Test, WithoutParams}, FTotals);
-    });
+    if (!runImport([&](ImportContext &ctx) {
+            ::RunElementTypeImport(ctx, FBaseParamList, cls, TImportOptions{Forced, Test, WithoutParams}, FTotals);
+        }))
+        return;
     // Every run ends the class selection: the class is chosen again before
     // the next import.
     FSelectClass = false;

@@ -127,10 +127,11 @@ public:
     void MainSpreadSheetBookSetSelection(int page);
     void MainSpreadSheetBookMemoPropertiesChange();
 
-    // Imports. runImport runs one import over the active page, the
-    // catalogue, the log and the window's boxes, with progress and Stop in
-    // the status bar and the window closed to commands meanwhile; false when
-    // a run is already going.
+    // Imports. runImport shows the log page, empties the log and runs one
+    // import over the active page, the catalogue, the log and the window's
+    // boxes, with progress and Stop in the status bar and the window closed
+    // to commands meanwhile; false (and nothing done) when a run is already
+    // going.
     bool runImport(const std::function<void(ImportContext &)> &body);
     bool importRunning() const;
     ImportRunner *importRunner() const { return FImportRunner; }

@@ -68,10 +68,6 @@ int TfrmMain::ImportPinsToElementList()
 
 void TfrmMain::pmiPinImportClick()
 {
-    if (importRunning())
-        return;
-    SwitchToolMode(true);
-    FLog->clear();
     runImport([this](ImportContext &ctx) { runPinImport(ctx, &TPinImport::Run); });
 }
 
@@ -79,10 +75,6 @@ int TfrmMain::ImportCases() { return TCaseImport(importContext(nullptr)).ImportC
 
 void TfrmMain::pmiCaseImportClick()
 {
-    if (importRunning())
-        return;
-    SwitchToolMode(true);
-    FLog->clear();
     runImport([](ImportContext &ctx) { TCaseImport(ctx).Run(); });
 }
 
@@ -90,9 +82,5 @@ int TfrmMain::VerifyPinCounts() { return TPinVerify(importContext(nullptr), FSel
 
 void TfrmMain::mmiVerificationPinsforETinSelectClassClick()
 {
-    if (importRunning())
-        return;
-    SwitchToolMode(true);
-    FLog->clear();
     runImport([this](ImportContext &ctx) { TPinVerify(ctx, FSelectClassDBId, FSelectClassId).Run(); });
 }
