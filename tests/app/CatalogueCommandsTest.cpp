@@ -25,14 +25,8 @@ const QStringList kWatched = QStringList{"Connect_ToolButton", "mmiConnect", "Di
 QMap<QString, QString> snapshot(TfrmMain &w)
 {
     QMap<QString, QString> s;
-    for (const QString &name : kWatched) {
-        if (auto *a = w.findChild<QAction *>(name))
-            s[name] = a->isEnabled() ? "on" : "off";
-        else if (auto *b = w.findChild<QToolButton *>(name))
-            s[name] = b->isEnabled() ? "on" : "off";
-        else
-            ADD_FAILURE() << "no command " << name.toStdString();
-    }
+    for (const QString &name : kWatched)
+        s[name] = windowsteps::enabled(w, name) ? "on" : "off";
     s["panel0"] = w.StatusPanels[0]->text();
     s["panel1"] = w.StatusPanels[1]->text();
     return s;

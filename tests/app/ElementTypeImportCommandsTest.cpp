@@ -64,9 +64,7 @@ protected:
             d.ImportWithoutParams_CheckBox->setChecked(withoutParams);
             d.accept();
         });
-        QAction *menuItem = window->findChild<QAction *>("pmiElementTypeImport");
-        ASSERT_TRUE(menuItem->isEnabled());
-        menuItem->trigger();
+        windowsteps::triggerEnabled(*window, "pmiElementTypeImport");
     }
     QStringList logTexts() const
     {
@@ -82,12 +80,7 @@ protected:
             n += window->log()->entry(i).kind == lekError;
         return n;
     }
-    bool enabled(const QString &name) const
-    {
-        if (auto *a = window->findChild<QAction *>(name))
-            return a->isEnabled();
-        return window->findChild<QToolButton *>(name)->isEnabled();
-    }
+    bool enabled(const QString &name) const { return windowsteps::enabled(*window, name); }
     int count(const QString &table, const QString &where)
     {
         return testdb::queryValue(catalogue, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where)).toInt();

@@ -2,6 +2,7 @@
 #include "app/ufrmMain.h"
 #include "support/FileBytes.h"
 #include "support/ScriptedRunner.h"
+#include "support/WindowSteps.h"
 
 #include <QAction>
 #include <QFile>
@@ -15,15 +16,7 @@
 
 namespace {
 
-bool enabled(TfrmMain &w, const QString &name)
-{
-    if (auto *a = w.findChild<QAction *>(name))
-        return a->isEnabled();
-    if (auto *b = w.findChild<QToolButton *>(name))
-        return b->isEnabled();
-    ADD_FAILURE() << "no command " << name.toStdString();
-    return false;
-}
+using windowsteps::enabled;
 
 QString readFile(const QString &path) { return QString::fromUtf8(readBytes(path)); }
 

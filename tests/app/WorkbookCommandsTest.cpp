@@ -21,15 +21,7 @@
 
 namespace {
 
-bool enabled(TfrmMain &w, const char *name)
-{
-    auto *a = w.findChild<QAction *>(name);
-    if (!a) {
-        ADD_FAILURE() << "no command " << name;
-        return false;
-    }
-    return a->isEnabled();
-}
+using windowsteps::enabled;
 
 QString readAll(const QString &path)
 {

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,18 @@ inline void clickCell(TfrmMain &w, int col, int row)
     const QModelIndex i = g->model()->index(row, col);
     g->scrollTo(i);
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(i).center());
+}
+
+// Whether the window's command `name` (an action or a tool button) is
+// enabled; a command that does not exist fails the test.
+inline bool enabled(TfrmMain &w, const QString &name)
+{
+    if (auto *a = w.findChild<QAction *>(name))
+        return a->isEnabled();
+    if (auto *b = w.findChild<QToolButton *>(name))
+        return b->isEnabled();
+    ADD_FAILURE() << "no command " << name.toStdString();
+    return false;
 }
 
 // Triggers the window's action `name`: only an enabled entry can be chosen.
