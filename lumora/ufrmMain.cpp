@@ -352,11 +352,7 @@ QString choosePoc(QWidget *parent, const QString &title, QFileDialog::AcceptMode
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("poc"));
     dialog.setNameFilters({QStringLiteral("Pinout config (*.poc)"), QStringLiteral("All Files (*)")});
-    modal::prepareFileDialog(dialog);
-    if (modal::exec(dialog) != QDialog::Accepted)
-        return QString();
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    return modal::chooseFile(dialog, false);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ void prepareFileDialog(QFileDialog &dialog)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
 }
 
-QString chooseFile(QFileDialog &dialog)
+QString chooseFile(QFileDialog &dialog, bool askOverwrite)
 {
     prepareFileDialog(dialog);
     // Answering No to the overwrite question goes back to the dialog, so the
@@ -88,7 +88,7 @@ QString chooseFile(QFileDialog &dialog)
         if (files.isEmpty())
             return QString();
         const QString file = files.first();
-        if (dialog.acceptMode() != QFileDialog::AcceptSave || !QFileInfo::exists(file))
+        if (!askOverwrite || dialog.acceptMode() != QFileDialog::AcceptSave || !QFileInfo::exists(file))
             return file;
         const auto answer = question(dialog.parentWidget(), dialog.windowTitle(),
                                      QObject::tr("%1 already exists.\nDo you want to replace it?")

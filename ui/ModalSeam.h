@@ -42,11 +42,11 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &caption, co
 // Sets up a QFileDialog that can be scripted (Qt's own, not the platform's).
 void prepareFileDialog(QFileDialog &dialog);
 
-// Shows a prepared file dialog; returns the chosen file or an empty text when
-// cancelled. When the dialog saves and the file exists, asks before
-// overwriting (the question goes through the runner as well); No shows the
-// dialog again.
-QString chooseFile(QFileDialog &dialog);
+// Prepares and shows a file dialog; returns the chosen file or an empty text
+// when cancelled. When the dialog saves, the file exists and `askOverwrite`
+// is set, asks before overwriting (the question goes through the runner as
+// well); No shows the dialog again.
+QString chooseFile(QFileDialog &dialog, bool askOverwrite = true);
 
 // Folder picker; returns an empty text when cancelled.
 QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder = QString());

@@ -95,11 +95,11 @@ void TfrmExtractParam::pmiSaveClick()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     // The list replaces an existing file without a question.
-    modal::prepareFileDialog(dialog);
-    if (modal::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString file = modal::chooseFile(dialog, false);
+    if (file.isEmpty())
         return;
     QString error;
-    if (!WriteNameListFile(dialog.selectedFiles().first(), ParamNames_Memo->toPlainText(), error))
+    if (!WriteNameListFile(file, ParamNames_Memo->toPlainText(), error))
         modal::error(this, tr("Error"), error);
 }
 
