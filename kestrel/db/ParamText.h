@@ -5,11 +5,17 @@
 
 #include <QString>
 
-// Sets the parameter `name` of `q` to `text`, or to NULL when `text` is empty.
-inline void setTextOrNull(fb::Query &q, const QString &name, const QString &text)
+// Sets `p` (a handle to a query's parameter) to `text`, or to NULL when
+// `text` is empty.
+inline void setTextOrNull(fb::Param p, const QString &text)
 {
     if (text.isEmpty())
-        q.paramByName(name).setNull();
+        p.setNull();
     else
-        q.paramByName(name).setString(text);
+        p.setString(text);
+}
+// The same for the parameter `name` of `q`.
+inline void setTextOrNull(fb::Query &q, const QString &name, const QString &text)
+{
+    setTextOrNull(q.paramByName(name), text);
 }

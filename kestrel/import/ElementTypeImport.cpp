@@ -43,15 +43,21 @@ constexpr int kNoPosition = -1;
 
 std::uint32_t key(const fb::Field &f) { return f.isNull() ? 0 : std::uint32_t(f.asInteger()); }
 
-void setKeyPair(fb::Query &q, const char *dbidName, const char *idName, std::uint32_t dbid, std::uint32_t id)
+// A reference stored as its key pair, or as two NULLs when there is none.
+void setKeyPair(fb::Param dbidParam, fb::Param idParam, std::uint32_t dbid, std::uint32_t id)
 {
     if (id != 0) {
-        q.paramByName(dbidName).setInteger(dbid);
-        q.paramByName(idName).setInteger(id);
+        dbidParam.setInteger(dbid);
+        idParam.setInteger(id);
     } else {
-        q.paramByName(dbidName).setNull();
-        q.paramByName(idName).setNull();
+        dbidParam.setNull();
+        idParam.setNull();
     }
+}
+
+void setKeyPair(fb::Query &q, const char *dbidName, const char *idName, std::uint32_t dbid, std::uint32_t id)
+{
+    setKeyPair(q.paramByName(dbidName), q.paramByName(idName), dbid, id);
 }
 
 // Log texts carry one line; engine messages often have several.
@@ -654,20 +660,9 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
         std::vector<fb::Param> &in = m_st->ip;
         using S = Statements;
         auto keyPair = [&](int dbidAt, int idAt, std::uint32_t dbid, std::uint32_t id) {
-            if (id != 0) {
-                in[dbidAt].setInteger(dbid);
-                in[idAt].setInteger(id);
-            } else {
-                in[dbidAt].setNull();
-                in[idAt].setNull();
-            }
+            setKeyPair(in[size_t(dbidAt)], in[size_t(idAt)], dbid, id);
         };
-        auto textOrNull = [&](int at, const QString &text) {
-            if (text.isEmpty())
-                in[at].setNull();
-            else
-                in[at].setString(text);
-        };
+        auto textOrNull = [&](int at, const QString &text) { setTextOrNull(in[size_t(at)], text); };
         in[S::ETDBID].setInteger(ElementTypeDBId);
         in[S::ETID].setInteger(ElementTypeId);
         if (rec.NoBP || rec.NoLToBP)
