@@ -77,8 +77,7 @@ public:
         if ((kind & 0xFF) == lekError)
             ++errorEntries;
         TLogEntry e;
-        const int k = kind & 0xFF;
-        e.kind = std::uint8_t(k <= 6 ? k : 0);
+        e.kind = StoredLogKind(kind);
         e.position = position;
         e.date = m_date;
         e.text = text;
@@ -255,9 +254,7 @@ public:
     bool openCatalogue(const QString &file)
     {
         // The connection shows its refusals as boxes, which go to stderr.
-        if (!session.ConnectDB(user(), file))
-            return false;
-        return true;
+        return session.ConnectDB(user(), file);
     }
 
     bool loadWorkbook(const QString &file)

@@ -65,10 +65,9 @@ void TOperationLog::AddLog(int kind, int position, const QString &text, const QD
 
 void TOperationLog::append(int kind, int position, const QString &text)
 {
-    const int k = kind & 0xFF;
     const int row = int(m_entries.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_entries.append(TLogEntry{std::uint8_t(k <= 6 ? k : 0), position, m_lastDate, text});
+    m_entries.append(TLogEntry{StoredLogKind(kind), position, m_lastDate, text});
     endInsertRows();
 }
 

@@ -17,6 +17,13 @@ struct TLogEntry {
     QString text;
 };
 
+// The kind an entry keeps: 0..6 as given (low byte), any other code as 0.
+inline std::uint8_t StoredLogKind(int kind)
+{
+    const int k = kind & 0xFF;
+    return std::uint8_t(k <= 6 ? k : 0);
+}
+
 // Type text of a kind ("ERROR", ...); empty for plain and unknown kinds.
 QString LogKindText(int kind);
 // The platform's default date-time text: short date, a blank and the long
