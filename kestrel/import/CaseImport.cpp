@@ -74,9 +74,11 @@ int TCaseImport::ImportCases()
     int count = 0;
     for (int r = 1; r < rowCount; ++r) {
         if (r > 1 && m_ctx.progress && m_ctx.progress->stopRequested()) {
+            const LogCellScope at(m_ctx.log, r - 1);
             m_ctx.log->AddLog(lekAttention, r - 1, stoppedAfterRowText(r - 1));
             break;
         }
+        const LogCellScope at(m_ctx.log, r);
         const TCaseRow row = ReadCaseRow(*m_ctx.page, r);
         if (row.ReadError) {
             m_ctx.log->AddLog(lekError, r, QStringLiteral("Case read error!"));

@@ -177,6 +177,7 @@ struct ElementTypeImport::RowLog {
         int position;
         QString text;
         bool claimsStore;
+        LogCell cell; // where the entry came from, kept for when it is written
     };
     std::vector<Entry> entries;
     std::int32_t importedBefore = 0;
@@ -205,7 +206,7 @@ void ElementTypeImport::ensureStatements()
 void ElementTypeImport::log(int kind, int position, const QString &text, bool claimsStore)
 {
     if (m_rowLog)
-        m_rowLog->entries.push_back({kind, position, text, claimsStore});
+        m_rowLog->entries.push_back({kind, position, text, claimsStore, m_ctx.log ? m_ctx.log->logCell() : LogCell()});
     else if (m_ctx.log)
         m_ctx.log->AddLog(kind, position, text);
 }
@@ -233,6 +234,7 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
         THeaderAnnotation h;
         if (!ReadHeaderAnnotationForImport(page->cellText(c, 0), h))
             continue;
+        const LogCellScope at(m_ctx.log, 0, c);
         // The record keeps at most 16 characters of the UPID, and that is
         // what a new base parameter is stored with; looking it up by the same
         // cut text lets the next run find what this one created.
@@ -361,8 +363,10 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
         }
         tr.commit();
         m_rowLog = nullptr;
-        for (const auto &e : held.entries)
+        for (const auto &e : held.entries) {
+            const LogCellScope at(m_ctx.log, e.cell);
             log(e.kind, e.position, e.text);
+        }
     } catch (const std::exception &e) {
         tr.rollback();
         m_rowLog = nullptr;
@@ -374,8 +378,10 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
         }
         m_totals.FTotalItemsImported = held.importedBefore;
         for (const auto &entry : held.entries)
-            if (!entry.claimsStore)
+            if (!entry.claimsStore) {
+                const LogCellScope at(m_ctx.log, entry.cell);
                 log(entry.kind, entry.position, entry.text);
+            }
         showFailure(m_ctx.prompter, e);
         result = false;
     }
@@ -402,9 +408,11 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
     for (int r = 1; r < R; ++r) {
         if (r > 1 && progress.stopRequested()) {
             m_stopped = true;
+            const LogCellScope at(m_ctx.log, r - 1);
             log(lekAttention, r - 1, stoppedAfterRowText(r - 1));
             break;
         }
+        const LogCellScope atRow(m_ctx.log, r);
         QString typeName = TrimText(page->cellText(0, r));
         if (typeName.isEmpty()) {
             progress.advance(r);
@@ -471,15 +479,19 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                     return true;
                 };
                 const QString caseName = TrimText(page->cellText(3, r)).section(QLatin1Char('|'), 0, 0);
-                if (!caseName.isEmpty())
+                if (!caseName.isEmpty()) {
+                    const LogCellScope at(m_ctx.log, r, 3);
                     caseNotFound = findByPart(m_st->caseLookup, "VAR_S_TYPENAME", caseName, m_st->cases,
                                               QStringLiteral("WARNING: Case \"%1\" not found in DB;"), caseDBId,
                                               caseId);
+                }
                 const QString makerName = TrimText(page->cellText(4, r));
-                if (!makerName.isEmpty())
+                if (!makerName.isEmpty()) {
+                    const LogCellScope at(m_ctx.log, r, 4);
                     makerNotFound = findByPart(m_st->makerLookup, "VAR_S_NAME", makerName, m_st->makers,
                                                QStringLiteral("WARNING: Maker \"%1\" not found in DB;"), makerDBId,
                                                makerId);
+                }
                 if (WithoutParams || hasValues) {
                     if (Test) {
                         log(lekNone, kNoPosition,
@@ -522,8 +534,10 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             if (!Test)
                 tr.commit();
             m_rowLog = nullptr;
-            for (const auto &e : held.entries)
+            for (const auto &e : held.entries) {
+                const LogCellScope at(m_ctx.log, e.cell);
                 log(e.kind, e.position, e.text);
+            }
         } catch (const std::exception &e) {
             tr.rollback();
             m_rowLog = nullptr;
@@ -532,8 +546,10 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             // says that the row was not imported.
             m_totals.FTotalItemsImported = held.importedBefore;
             for (const auto &entry : held.entries)
-                if (!entry.claimsStore)
+                if (!entry.claimsStore) {
+                    const LogCellScope at(m_ctx.log, entry.cell);
                     log(entry.kind, entry.position, entry.text);
+                }
             log(lekError, r,
                 QStringLiteral("ERROR: Element Type \"%1\" not imported, the row was rolled back: %2")
                     .arg(typeName, oneLine(errorMessage(e))));
@@ -562,6 +578,7 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
     for (const TBaseParamData *record : recordsOf(m_list)) {
         const TBaseParamData &rec = *record;
         ++c;
+        const LogCellScope at(m_ctx.log, Row, c);
         if (!Existing) {
             if (rec.SkipParam) {
                 log(lekNone, kNoPosition,

@@ -141,6 +141,7 @@ bool TPinImport::stop(int lastRowDone)
     if (!m_ctx.progress || !m_ctx.progress->stopRequested())
         return false;
     m_stopped = true;
+    const LogCellScope at(m_ctx.log, lastRowDone);
     m_ctx.log->AddLog(lekAttention, lastRowDone, stoppedAfterRowText(lastRowDone));
     return true;
 }
@@ -152,6 +153,7 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
     for (int r = 1; r < rowCount; ++r) {
         if (r > 1 && stop(r - 1))
             break;
+        const LogCellScope at(m_ctx.log, r);
         const TPinRow pin = ReadPinRow(*m_ctx.page, r);
         if (pin.Blank) {
             // nothing to say about an empty row

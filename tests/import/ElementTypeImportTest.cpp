@@ -16,11 +16,15 @@ struct Entry {
     int kind;
     int position;
     QString text;
+    LogCell cell;
 };
 
 class RecordingLog : public LogSink {
 public:
-    void AddLog(int kind, int position, const QString &text) override { entries.append({kind, position, text}); }
+    void AddLog(int kind, int position, const QString &text) override
+    {
+        entries.append({kind, position, text, logCell()});
+    }
     QList<Entry> entries;
     QStringList texts() const
     {
@@ -390,6 +394,56 @@ TEST_F(ElementTypeImportTest, StopEndsAfterTheRowInProgressAndKeepsWhatWasDone)
     EXPECT_TRUE(log.has("Import stopped by the user after row 4"));
     EXPECT_TRUE(log.has("Total Items imported: 9")); // base param, 4 types, 4 values
     EXPECT_EQ(log.entries.last().text, "Total Warnings: 0");
+}
+
+TEST_F(ElementTypeImportTest, EntriesKnowTheRowOrCellTheyComeFrom)
+{
+    // Entries held back until their row commits keep the cell they came from.
+    sheet({"CF1|Volts|V|d||F", "CF2|Amps|A|d||F"}, {{"T1", "", "", "nosuchcase", "nosuchmaker", "4.7", "abc"},
+                                                    {"Bare", "", "", "", "", "", ""},
+                                                    {"T3", "", "", "", "", "1", "2|x|parsec"}});
+    run();
+    struct Where {
+        const char *text;
+        int row, column;
+    };
+    const Where cases[] = {
+        {"Import data to Class", -1, -1},
+        {"WARNING: Case \"nosuchcase\" not found in DB;", 1, 3},
+        {"WARNING: Maker \"nosuchmaker\" not found in DB;", 1, 4},
+        {"Add new Element Type in DB: \"T1\"", 1, -1},
+        {"Add new Param \"Volts\" in DB for Element Type \"T1\";", 1, 5},
+        {"ERROR: Failed to parse the Param \"Amps\" for Element Type \"T1\";", 1, 6},
+        {"ERROR: Element Type \"Bare\" has no parameters to import;", 2, -1},
+        {"ERROR: Unit \"PARSEC\" not found in DB", 3, 6},
+        {"Total ERRORS", -1, -1},
+    };
+    for (const Where &w : cases) {
+        SCOPED_TRACE(w.text);
+        const auto e = std::find_if(log.entries.begin(), log.entries.end(),
+                                    [&](const Entry &e) { return e.text.startsWith(QString(w.text)); });
+        ASSERT_NE(e, log.entries.end()) << log.texts().join("\n").toStdString();
+        EXPECT_EQ(e->cell, (LogCell{w.row, w.column}));
+    }
+
+    // A header entry names its header cell; the stop entry the last row done.
+    sheet({"U1|One|V", "U2|Two|lightyear"}, {{"T1", "", "", "", "", "1", "2"}});
+    run();
+    const auto unitError = std::find_if(log.entries.begin(), log.entries.end(),
+                                        [](const Entry &e) { return e.text.contains("LIGHTYEAR"); });
+    ASSERT_NE(unitError, log.entries.end());
+    EXPECT_EQ(unitError->cell, (LogCell{0, 6}));
+    QList<QStringList> rows;
+    for (int i = 1; i <= 4; ++i)
+        rows << QStringList{QStringLiteral("S%1").arg(i), "", "", "", "", QString::number(i)};
+    sheet({"X|Ex"}, rows);
+    StoppingProgress stopAfterTwo(2);
+    run({}, &stopAfterTwo);
+    const auto stop = std::find_if(log.entries.begin(), log.entries.end(),
+                                   [](const Entry &e) { return e.text.startsWith("Import stopped"); });
+    ASSERT_NE(stop, log.entries.end());
+    EXPECT_EQ(stop->position, 2);
+    EXPECT_EQ(stop->cell, (LogCell{2, -1}));
 }
 
 TEST_F(ElementTypeImportTest, StatementsArePreparedOncePerRunNotPerRow)
