@@ -3,6 +3,7 @@
 #include "lumora/Bits.h"
 #include "lumora/PocFile.h"
 #include "lumora/Symbols.h"
+#include "lumora/ufrmReadTable.h"
 #include "ui/ModalSeam.h"
 
 #include <QCheckBox>
@@ -196,6 +197,11 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window)
     ResultAll_Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ResultAll_Memo->setGeometry(484, 39, 205, 186);
 
+    ReadTable_Button = new QPushButton(QStringLiteral("Read table..."), this);
+    ReadTable_Button->setObjectName(QStringLiteral("ReadTable_Button"));
+    ReadTable_Button->setGeometry(305, 202, 167, 25);
+    connect(ReadTable_Button, &QPushButton::clicked, this, [this] { ReadTable_ButtonClick(); });
+
     BuildSymbolMenu();
     FormCreate();
 }
@@ -296,16 +302,23 @@ void TfrmMain::ClearTable()
     ResultAll_Memo->clear();
 }
 
+void TfrmMain::PinOutChanged(const PinOut &before)
+{
+    // A table built for other settings would now be wrong.
+    const PinOut after = CurrentPinOut();
+    if (before.pins != after.pins || before.reverse != after.reverse)
+        ClearTable();
+    if (FReadTable)
+        FReadTable->Decode();
+}
+
 void TfrmMain::PinOutDef_ButtonClick()
 {
     const PinOut before = CurrentPinOut();
     SetPinOutDef();
     DrawSegmState();
     ResultSegmData();
-    // A table built for other settings would now be wrong.
-    const PinOut after = CurrentPinOut();
-    if (before.pins != after.pins || before.reverse != after.reverse)
-        ClearTable();
+    PinOutChanged(before);
 }
 
 void TfrmMain::Segm_PanelClick(int bit)
@@ -326,6 +339,8 @@ void TfrmMain::ReverseMode_ComboBoxChange()
 {
     ResultSegmData();
     ClearTable();
+    if (FReadTable)
+        FReadTable->Decode();
 }
 
 void TfrmMain::CreateAllResult_ComboBoxChange()
@@ -360,8 +375,12 @@ QString choosePoc(QWidget *parent, const QString &title, QFileDialog::AcceptMode
 void TfrmMain::LoadOPCfg_ButtonClick()
 {
     const QString path = choosePoc(this, QStringLiteral("Load pinout config"), QFileDialog::AcceptOpen);
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        LoadPocFile(path);
+}
+
+bool TfrmMain::LoadPocFile(const QString &path)
+{
     std::optional<PocData> data;
     int code = 0;
     try {
@@ -373,20 +392,19 @@ void TfrmMain::LoadOPCfg_ButtonClick()
     }
     if (code != 0) {
         modal::error(this, QStringLiteral("Error"), QStringLiteral("Open file error. Code: %1").arg(code));
-        return;
+        return false;
     }
     if (!data) {
         modal::error(this, QStringLiteral("Error"), QStringLiteral("Load data error!"));
-        return;
+        return false;
     }
     const PinOut before = CurrentPinOut();
     SetPinOut(data->pins, data->reverseMode != 0 ? 1 : 0);
     // Show the code under the loaded settings at once; a table built for the
     // old settings goes.
     ResultSegmData();
-    const PinOut after = CurrentPinOut();
-    if (before.pins != after.pins || before.reverse != after.reverse)
-        ClearTable();
+    PinOutChanged(before);
+    return true;
 }
 
 void TfrmMain::SaveOPCfg_ButtonClick()
@@ -415,6 +433,17 @@ void TfrmMain::SaveOPCfg_ButtonClick()
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
     modal::error(this, QStringLiteral("Error"), text);
+}
+
+void TfrmMain::ReadTable_ButtonClick()
+{
+    if (!FReadTable) {
+        FReadTable = new TfrmReadTable([this] { return CurrentPinOut(); }, this);
+        connect(FReadTable, &TfrmReadTable::segmentsChosen, this, [this](quint8 segments) { SymbolClick(segments); });
+    }
+    FReadTable->show();
+    FReadTable->raise();
+    FReadTable->activateWindow();
 }
 
 void TfrmMain::pmiAboutClick()

@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace lumora {
 
+class TfrmReadTable;
+
 // One bar of the indicator; a left click toggles it.
 class TSegmPanel : public QLabel {
     Q_OBJECT
@@ -69,6 +71,13 @@ public:
     void LoadOPCfg_ButtonClick();
     void SaveOPCfg_ButtonClick();
     void pmiAboutClick();
+    // Opens (or brings up) the window that reads a code table back.
+    void ReadTable_ButtonClick();
+    TfrmReadTable *ReadTableWindow() const { return FReadTable; }
+
+    // Loads a pin-out file as "Load" does after its dialog; used for a file
+    // named on the command line. False when it showed an error.
+    bool LoadPocFile(const QString &path);
 
     bool PinsToSegmCheck() const;
     quint8 SegmToPinCode(quint8 segments) const;
@@ -81,6 +90,8 @@ private:
     // Sets the selectors from code without running their change handler.
     void SetPinOut(const std::array<int, 8> &pins, int reverseMode);
     void ClearTable();
+    // The settings changed: results, table and read-back follow.
+    void PinOutChanged(const PinOut &before);
     void BuildSymbolMenu();
 
     quint8 FSegments = 0;
@@ -100,7 +111,9 @@ private:
     QLineEdit *Resilt_Bits_Edit;
     QComboBox *CreateAllResult_ComboBox;
     QPlainTextEdit *ResultAll_Memo;
+    QPushButton *ReadTable_Button;
     QMenu *Symbol_PopupMenu;
+    TfrmReadTable *FReadTable = nullptr;
 };
 
 } // namespace lumora

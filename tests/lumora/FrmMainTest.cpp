@@ -1,5 +1,6 @@
 #include "lumora/ufrmMain.h"
 #include "lumora/PocFile.h"
+#include "lumora/ufrmReadTable.h"
 #include "support/FileBytes.h"
 #include "support/ScriptedRunner.h"
 
@@ -9,10 +10,12 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -417,4 +420,113 @@ TEST_F(LumoraWindow, AboutBox)
     });
     trigger("pmiAbout");
     EXPECT_EQ(script.seen().size(), 1);
+}
+
+namespace {
+
+// The read-back window's rows as "index|code|symbol".
+QStringList readBackRows(QTableWidget *t)
+{
+    QStringList rows;
+    for (int r = 0; r < t->rowCount(); ++r)
+        rows << t->item(r, 0)->text() + '|' + t->item(r, 1)->text() + '|' + t->item(r, 2)->text();
+    return rows;
+}
+
+} // namespace
+
+TEST_F(LumoraWindow, ReadTableDecodesWithThePinsInForceAndShowsAChosenRow)
+{
+    // A board with pins 0..2 rotated and reversed order; its hex table.
+    for (int k = 0; k < 3; ++k)
+        pin(k)->setCurrentIndex((k + 1) % 3);
+    reverse()->setCurrentIndex(1);
+    tableMode()->setCurrentIndex(3);
+    const QString table = memo()->toPlainText();
+
+    click("ReadTable_Button");
+    auto *win = w.findChild<QWidget *>("frmReadTable");
+    ASSERT_TRUE(win);
+    EXPECT_TRUE(win->isVisible());
+    auto *text = win->findChild<QPlainTextEdit *>("Table_Memo");
+    auto *rows = win->findChild<QTableWidget *>("Rows_Table");
+    auto *status = win->findChild<QLabel *>("Status_Label");
+    ASSERT_TRUE(text && rows && status);
+    text->setPlainText(table);
+    ASSERT_EQ(rows->rowCount(), 16) << status->text().toStdString();
+    EXPECT_EQ(status->text(), "16 entries, read with the current pin assignment.");
+    QStringList symbols;
+    for (int r = 0; r < 16; ++r)
+        symbols << rows->item(r, 2)->text();
+    EXPECT_EQ(symbols.join(""), "0123456789ABCDEF");
+    EXPECT_EQ(rows->item(11, 0)->text(), "11");
+    EXPECT_EQ(rows->item(11, 1)->text(), table.split('\n')[13].mid(2, 4));
+
+    // Clicking a row lights its segments; the five fields show its code again.
+    const QRect cell = rows->visualItemRect(rows->item(11, 2));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(w.Segments(), 0x7C);
+    EXPECT_TRUE(lit('C'));
+    EXPECT_FALSE(lit('A'));
+    EXPECT_EQ(results()[1], rows->item(11, 1)->text());
+
+    // The same text under other pins reads differently, at once.
+    reverse()->setCurrentIndex(0);
+    EXPECT_EQ(rows->rowCount(), 16);
+    EXPECT_NE(rows->item(0, 2)->text(), "0");
+    pin(0)->setCurrentIndex(pin(1)->currentIndex());
+    EXPECT_EQ(rows->rowCount(), 0);
+    EXPECT_EQ(status->text(), "The pin assignment is not usable: two pins drive the same segment.");
+    click("PinOutDef_Button");
+    text->setPlainText("x[] = { 0x80, 0x49, 0 };");
+    EXPECT_EQ(readBackRows(rows), QStringList({"0|0x80|.", "1|0x49|no symbol", "2|0|blank"}));
+    text->setPlainText("x[] = { 0x80, 0x1FF };");
+    EXPECT_EQ(rows->rowCount(), 0);
+    EXPECT_EQ(status->text(), "Line 1: \"0x1FF\" is not a byte value in C");
+
+    // The button brings the one window up again rather than a second one.
+    click("ReadTable_Button");
+    EXPECT_EQ(w.findChildren<lumora::TfrmReadTable *>().size(), 1);
+}
+
+TEST_F(LumoraWindow, ReadTableOpensASourceFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("segments.pas");
+    writeBytes(path, "{ \xe9tat } Seg: array[0..1] of Byte = ($3F, $06);\n");
+    click("ReadTable_Button");
+    lumora::TfrmReadTable *win = w.ReadTableWindow();
+    ASSERT_TRUE(win);
+    {
+        ScriptedRunner script;
+        script.thenFile(path);
+        win->OpenFile_ButtonClick();
+        EXPECT_EQ(script.seen(), QStringList({"Open code table"}));
+    }
+    EXPECT_EQ(readBackRows(win->findChild<QTableWidget *>("Rows_Table")), QStringList({"0|$3F|0", "1|$06|1"}));
+    EXPECT_TRUE(win->findChild<QPlainTextEdit *>("Table_Memo")->toPlainText().startsWith(u"{ \u00e9tat }"));
+
+    ScriptedRunner script;
+    script.thenFile(dir.filePath("missing.c"));
+    thenErrorBox(script);
+    win->OpenFile_ButtonClick();
+    EXPECT_EQ(script.seen().size(), 2);
+    EXPECT_EQ(win->findChild<QTableWidget *>("Rows_Table")->rowCount(), 2);
+}
+
+// A file named on the command line loads as "Load" does, messages included.
+TEST_F(LumoraWindow, LoadPocFileAsFromTheCommandLine)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath("board.poc");
+    writeBytes(good, "[LMPOC]\nPIN0=1\nPIN1=0\nPIN2=2\nPIN3=3\nPIN4=4\nPIN5=5\nPIN6=6\nPIN7=7\nRM=1\n");
+    EXPECT_TRUE(w.LoadPocFile(good));
+    EXPECT_EQ(pins(), (std::array<int, 8>{1, 0, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(reverse()->currentIndex(), 1);
+
+    ScriptedRunner script;
+    thenErrorBox(script);
+    EXPECT_FALSE(w.LoadPocFile(dir.filePath("none.poc")));
+    EXPECT_EQ(script.seen(), QStringList({"Error|Load data error!"}));
+    EXPECT_EQ(reverse()->currentIndex(), 1);
 }
