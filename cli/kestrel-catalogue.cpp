@@ -4,6 +4,7 @@
 //   kestrel-catalogue create FILE [--demo]
 //   kestrel-catalogue check FILE
 
+#include "CliHelp.h"
 #include "db/CatalogueSchema.h"
 #include "db/CatalogueSession.h"
 
@@ -23,11 +24,33 @@ public:
     }
 };
 
+const char *const kUsage = "usage: kestrel-catalogue create FILE [--demo]\n"
+                           "       kestrel-catalogue check FILE\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: kestrel-catalogue create FILE [--demo]\n"
-                         "       kestrel-catalogue check FILE\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+QString help()
+{
+    return QString::fromLatin1(kUsage)
+        + QStringLiteral("\nMakes Kestrel catalogue files (Firebird .fdb) and checks them as Kestrel's\n"
+                         "Connect command does.\n\nCommands:\n")
+        + clihelp::table({
+            {"create FILE", "create FILE as an empty catalogue; an existing file is never overwritten"},
+            {"check FILE", "attach FILE and check its tables and version; prints \"ok\" or what Kestrel would "
+                           "show"},
+        })
+        + QStringLiteral("\nOptions:\n")
+        + clihelp::table({
+            {"--demo", "with create: fill the catalogue with the demo classes, parameters and element types"},
+            {"-h, --help", "show this help and exit"},
+            {"--version", "show the version and exit"},
+        })
+        + QStringLiteral("\nExit status: 0 done, 1 the catalogue could not be made or failed the check,\n"
+                         "2 wrong arguments.\n");
 }
 
 } // namespace
@@ -36,6 +59,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (const int code = clihelp::answer(args, "kestrel-catalogue", help()); code >= 0)
+        return code;
     if (args.size() < 2)
         return usage();
     const QString command = args[0];

@@ -13,6 +13,7 @@
 // when nothing went wrong, 1 when the run logged an ERROR entry or showed an
 // error box, 2 when it could not start.
 
+#include "CliHelp.h"
 #include "app/OperationLog.h"
 #include "common/DataList.h"
 #include "db/CatalogueSession.h"
@@ -142,6 +143,59 @@ const QHash<QString, CommandForm> &commandForms()
         {"verify", {1, {}, {"--class", "--user"}, {"--class"}}},
     };
     return forms;
+}
+
+// What each option of commandForms() means, in the order --help lists them.
+// An option missing here is listed without a text, which the tests catch.
+const QList<clihelp::Row> &optionHelp()
+{
+    static const QList<clihelp::Row> rows = {
+        {"--class CLASS", "the class to work on: its name (any letter case) or DBID:ID"},
+        {"--element TYPE", "pins: an element type of the class, by name (any letter case) or DBID:ID; "
+                           "give it once per type, the types are filled in that order"},
+        {"--page PAGE", "the page of the workbook, a 0-based index or a caption; default the page the "
+                        "workbook opens on"},
+        {"--forced", "elements: create every row's element type, without looking for an existing one"},
+        {"--test", "elements: write nothing to the catalogue; log every write instead"},
+        {"--without-params", "elements: import rows that have no parameter value as well"},
+        {"--yes", "elements: answer Yes when the header names no base parameter of the class"},
+        {"--user NAME", "the user name to attach the catalogue with (default SYSDBA)"},
+    };
+    return rows;
+}
+
+QString help()
+{
+    QList<clihelp::Row> rows;
+    QStringList listed;
+    for (const clihelp::Row &r : optionHelp()) {
+        rows << r;
+        listed << r.name.section(QLatin1Char(' '), 0, 0);
+    }
+    for (const CommandForm &form : commandForms())
+        for (const QStringList *names : {&form.flags, &form.valueOptions})
+            for (const QString &name : *names)
+                if (!listed.contains(name)) {
+                    rows << clihelp::Row{name, QString()};
+                    listed << name;
+                }
+    rows << clihelp::Row{"-h, --help", "show this help and exit"}
+         << clihelp::Row{"--version", "show the version and exit"};
+    return QString::fromLatin1(kUsage)
+        + QStringLiteral("\nRuns Kestrel's imports without the window, over the same import code:\n")
+        + clihelp::table({
+            {"elements", "element types with their parameter values from an import sheet"},
+            {"pattern", "writes the empty import sheet of a class to OUT.xls"},
+            {"pins", "the pins of one or several element types from a pin sheet"},
+            {"cases", "packages from a case sheet"},
+            {"verify", "checks the pin counts of the element types of a class"},
+        })
+        + QStringLiteral("\nOptions:\n") + clihelp::table(rows)
+        + QStringLiteral("\nEvery log entry goes to standard output as the full log file has it, every\n"
+                         "error box to standard error.\n"
+                         "Exit status: 0 nothing went wrong, 1 the run logged an ERROR entry or showed an\n"
+                         "error box, 2 the run could not start (wrong arguments, a catalogue, workbook,\n"
+                         "class or page that cannot be used).\n");
 }
 
 // Parses argv after the program name; an error text on misuse.
@@ -530,6 +584,8 @@ int main(int argc, char **argv)
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
 
+    if (const int code = clihelp::answer(app.arguments().mid(1), "kestrel-import", help()); code >= 0)
+        return code;
     QString error;
     std::optional<Args> args = parseArgs(app.arguments().mid(1), error);
     if (!args) {

@@ -7,6 +7,7 @@
 //   xlstool replace|explode|extract|to-range|fill-down IN OUT [options]
 //                                  a column tool on one page, written to OUT
 
+#include "CliHelp.h"
 #include "common/KException.h"
 #include "sheet/Workbook.h"
 #include "sheet/XlsJson.h"
@@ -19,17 +20,53 @@
 #include <QJsonDocument>
 #include <cstdio>
 
+static const char *const kUsage =
+    "usage: xlstool dump FILE | build FILE.json OUT.xls|OUT.xlsx | csv FILE [PAGE]\n"
+    "       xlstool replace   IN.xls OUT.xls --column C --source TEXT --replace TEXT [--page P]\n"
+    "       xlstool explode   IN.xls OUT.xls --column C --divider TEXT --start C2 [--page P]\n"
+    "       xlstool extract   IN.xls OUT.xls --column C --to C2 --names FILE [--page P]\n"
+    "       xlstool to-range  IN.xls OUT.xls --column C [--page P]\n"
+    "       xlstool fill-down IN.xls OUT.xls [--page P]\n"
+    "C and C2 are 0-based column numbers; P is a 0-based page index or a caption.\n";
+
 static int usage()
 {
-    std::fputs("usage: xlstool dump FILE | build FILE.json OUT.xls|OUT.xlsx | csv FILE [PAGE]\n"
-               "       xlstool replace   IN.xls OUT.xls --column C --source TEXT --replace TEXT [--page P]\n"
-               "       xlstool explode   IN.xls OUT.xls --column C --divider TEXT --start C2 [--page P]\n"
-               "       xlstool extract   IN.xls OUT.xls --column C --to C2 --names FILE [--page P]\n"
-               "       xlstool to-range  IN.xls OUT.xls --column C [--page P]\n"
-               "       xlstool fill-down IN.xls OUT.xls [--page P]\n"
-               "C and C2 are 0-based column numbers; P is a 0-based page index or a caption.\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+static QString help()
+{
+    return QString::fromLatin1(kUsage)
+        + QStringLiteral("\nReads .xls, .xlsx and .ods workbooks (told apart by content) with Kestrel's own\n"
+                         "codecs and writes .xlsx when the output name ends so, .xls otherwise. IN is\n"
+                         "never changed.\n\nCommands:\n")
+        + clihelp::table({
+            {"dump FILE", "the workbook as JSON on standard output"},
+            {"build FILE.json OUT", "a workbook written from such JSON"},
+            {"csv FILE [PAGE]", "one page as CSV on standard output (default the active page)"},
+            {"replace", "Fast Replace on a column"},
+            {"explode", "Explode Column: a column split into columns"},
+            {"extract", "Extract Param: values of listed names into another column"},
+            {"to-range", "Convert set value to range on a column"},
+            {"fill-down", "Duplicate Empty String from Up Cells"},
+        })
+        + QStringLiteral("\nOptions:\n")
+        + clihelp::table({
+            {"--column C", "the column the tool works on"},
+            {"--source TEXT", "replace: the text to find"},
+            {"--replace TEXT", "replace: the text put in its place"},
+            {"--divider TEXT", "explode: the text the cells are split at"},
+            {"--start C2", "explode: the first column the parts go to"},
+            {"--to C2", "extract: the column the values go to"},
+            {"--names FILE", "extract: the parameter-name list file"},
+            {"--page P", "the page to work on; default the active page"},
+            {"-h, --help", "show this help and exit"},
+            {"--version", "show the version and exit"},
+        })
+        + QStringLiteral("\nExit status: 0 done; 1 dump, build or csv could not read or write a file, or a\n"
+                         "column tool could not write OUT; 2 wrong arguments, or a column tool's IN, page\n"
+                         "or name list cannot be used.\n");
 }
 
 namespace {
@@ -37,6 +74,7 @@ namespace {
 // A failure that is the caller's: bad arguments or an input that cannot be read.
 struct BadInput {
     QString message;
+    bool wrongOption = false; // the usage follows the message
 };
 
 // The page given by number or caption (the last of that caption); -1 when
@@ -102,7 +140,7 @@ int runColumnTool(const QStringList &args)
         for (int i = 3; i < args.size(); i += 2) {
             const QString name = args[i].startsWith(QLatin1String("--")) ? args[i].mid(2) : QString();
             if (name.isEmpty() || (!form->required.contains(name) && name != QLatin1String("page")))
-                throw BadInput{QStringLiteral("unknown option \"%1\" for %2").arg(args[i], args[0])};
+                throw BadInput{QStringLiteral("unknown option \"%1\" for %2").arg(args[i], args[0]), true};
             if (i + 1 >= args.size())
                 throw BadInput{QStringLiteral("%1 wants a value").arg(args[i])};
             if (opts.contains(name))
@@ -158,6 +196,8 @@ int runColumnTool(const QStringList &args)
         return 0;
     } catch (const BadInput &e) {
         std::fprintf(stderr, "xlstool: %s\n", qPrintable(e.message));
+        if (e.wrongOption)
+            std::fputs(kUsage, stderr);
         return 2;
     } catch (const KException &e) {
         std::fprintf(stderr, "xlstool: %s: %s\n", qPrintable(e.className()), qPrintable(e.message()));
@@ -173,10 +213,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (const int code = clihelp::answer(args, "xlstool", help()); code >= 0)
+        return code;
     if (args.isEmpty())
         return usage();
     if (const int code = runColumnTool(args); code >= 0)
         return code;
+    // dump, build and csv take no options.
+    for (const QString &a : args)
+        if (a.startsWith(QLatin1String("--")))
+            return usage();
     try {
         const QString cmd = args[0];
         if (cmd == u"dump" && args.size() == 2) {
