@@ -1,11 +1,10 @@
 #include "ui/SafeSave.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <stdlib.h>
@@ -15,8 +14,10 @@
 namespace safesave {
 namespace {
 
-// Writes the new content into an open device; false with `e` filled.
-using Body = std::function<bool(QIODevice &out, Error &e)>;
+// Writes the new content through `put`, which says whether every byte went
+// out; false with `e` filled.
+using Put = std::function<bool(const char *data, qint64 size, Error &e)>;
+using Body = std::function<bool(const Put &put, Error &e)>;
 
 int lastError() { return errno != 0 ? errno : EIO; }
 
@@ -29,11 +30,78 @@ bool fail(Error *out, const Error &e)
     return false;
 }
 
-// The device's own text where it has one, else the system's.
-Error deviceError(const QIODevice &dev, int code)
+// Closes a descriptor once, however the function that opened it ends.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    // The close itself can report a failed write (network file systems).
+    bool close(Error &e)
+    {
+        const int f = fd;
+        fd = -1;
+        errno = 0;
+        if (::close(f) != 0 && errno != EINTR) {
+            e = systemError(lastError());
+            return false;
+        }
+        return true;
+    }
+};
+
+// Removes a file unless told to keep it.
+struct Unlink {
+    QByteArray name;
+    bool armed = true;
+    ~Unlink()
+    {
+        if (armed && !name.isEmpty())
+            ::unlink(name.constData());
+    }
+};
+
+// Every byte is written or the reason is given: a short write is retried
+// until the system says why it stops (a full disk, a file size limit).
+bool writeAll(int fd, const char *data, qint64 size, Error &e)
 {
-    const QString text = dev.errorString();
-    return Error{code, text.isEmpty() || text == QLatin1String("Unknown error") ? qt_error_string(code) : text};
+    while (size > 0) {
+        errno = 0;
+        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(size, qint64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            e = systemError(lastError());
+            return false;
+        }
+        if (n == 0) {
+            e = systemError(ENOSPC);
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool syncFile(int fd, Error &e)
+{
+    errno = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        e = systemError(lastError());
+        return false;
+    }
+    return true;
+}
+
+Put putTo(int fd)
+{
+    return [fd](const char *data, qint64 size, Error &e) { return writeAll(fd, data, size, e); };
 }
 
 // Everything that makes a save pointless is found before a byte is written,
@@ -69,6 +137,12 @@ bool checkTarget(const QString &path, QByteArray &target, struct stat &st, bool 
             e = systemError(ENOTDIR);
             return false;
         }
+        const QString name = QFileInfo(QFile::decodeName(target)).fileName();
+        long max = ::pathconf(dir.constData(), _PC_NAME_MAX);
+        if (max > 0 && QFile::encodeName(name).size() > max) {
+            e = systemError(ENAMETOOLONG);
+            return false;
+        }
         return true;
     }
     exists = true;
@@ -92,110 +166,128 @@ bool checkTarget(const QString &path, QByteArray &target, struct stat &st, bool 
     return true;
 }
 
-// True when the temporary name beside the file (its name plus 7 characters)
-// would not fit the file system's limit for names.
-bool nameTooLongForTemp(const QByteArray &target)
+// Copies what `from` holds, from its start, to the end of `to`.
+bool copyFd(int from, int to, Error &e)
 {
-    const int slash = target.lastIndexOf('/');
-    const QByteArray dir = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : target.left(slash);
-    long max = ::pathconf(dir.constData(), _PC_NAME_MAX);
-    if (max <= 0)
-        max = NAME_MAX;
-    return target.size() - (slash + 1) + 7 > max;
-}
-
-bool writeInPlace(const QByteArray &target, const Body &body, Error &e)
-{
-    QFile out(QFile::decodeName(target));
-    errno = 0;
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        e = deviceError(out, lastError());
+    if (::lseek(from, 0, SEEK_SET) != 0) {
+        e = systemError(lastError());
         return false;
     }
-    if (!body(out, e))
-        return false;
-    errno = 0;
-    if (!out.flush()) {
-        e = deviceError(out, lastError());
-        return false;
-    }
-    out.close();
-    if (out.error() != QFileDevice::NoError) {
-        e = deviceError(out, EIO);
-        return false;
-    }
-    return true;
-}
-
-// Atomic replacement through a temporary file with a short name in the
-// target's folder.
-bool writeThroughShortTemp(const QByteArray &target, bool exists, const struct stat &st, const Body &body,
-                           Error &e)
-{
-    const int slash = target.lastIndexOf('/');
-    QByteArray temp = (slash < 0 ? QByteArray() : target.left(slash + 1)) + ".~save-XXXXXX";
-    errno = 0;
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int code = lastError();
-        // No room for a temporary file in this folder: write in place.
-        if (code == EACCES || code == EPERM)
-            return writeInPlace(target, body, e);
-        e = systemError(code);
-        return false;
-    }
-    struct Cleanup {
-        QByteArray name;
-        bool armed = true;
-        ~Cleanup()
-        {
-            if (armed)
-                ::unlink(name.constData());
-        }
-    } cleanup{temp};
-
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-
-    bool ok;
-    {
-        QFile out;
-        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-            ::close(fd);
-            e = deviceError(out, EIO);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        errno = 0;
+        const ssize_t n = ::read(from, chunk.data(), size_t(chunk.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            e = systemError(lastError());
             return false;
         }
-        ok = body(out, e);
-        errno = 0;
-        if (ok && !out.flush()) {
-            e = deviceError(out, lastError());
-            ok = false;
-        }
+        if (n == 0)
+            return true;
+        if (!writeAll(to, chunk.constData(), n, e))
+            return false;
     }
-    errno = 0;
-    if (ok && ::fsync(fd) != 0) {
-        e = systemError(lastError());
-        ok = false;
-    }
-    ::close(fd);
-    if (!ok)
-        return false;
-    errno = 0;
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        e = systemError(lastError());
-        return false;
-    }
-    cleanup.armed = false;
-    return true;
 }
 
+// The folder copies of overwritten files are kept in.
+QByteArray keepFolder()
+{
+    return QFile::encodeName(QDir::tempPath());
+}
+
+// Writes the file itself, for folders that take no new files. Its old
+// content is copied to the temporary folder first and put back when the
+// new content cannot be written whole; when even that fails, the copy stays
+// and the error says where it is.
+bool writeInPlace(const QByteArray &target, const Body &body, Error &e)
+{
+    errno = 0;
+    Fd file(::open(target.constData(), O_RDWR | O_CLOEXEC));
+    if (file.fd < 0) {
+        const int code = lastError();
+        // Without reading it no copy can be kept, and without one the old
+        // content would be at the mercy of the write.
+        e = systemError(code);
+        if (code == EACCES) {
+            errno = 0;
+            Fd probe(::open(target.constData(), O_WRONLY | O_CLOEXEC));
+            if (probe.fd >= 0)
+                e.text = QStringLiteral("the file cannot be read, so no copy of its old content can be kept "
+                                        "while it is written in place");
+        }
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+        e = systemError(lastError());
+        return false;
+    }
+
+    QByteArray copyName = keepFolder() + "/" + QFileInfo(QFile::decodeName(target)).fileName().left(64).toUtf8()
+        + ".old-XXXXXX";
+    errno = 0;
+    Fd copy(::mkostemp(copyName.data(), O_CLOEXEC));
+    Unlink dropCopy{copyName};
+    if (copy.fd < 0) {
+        dropCopy.armed = false;
+        const int code = lastError();
+        e = Error{code, QStringLiteral("no copy of the old content can be kept in %1 (%2), so the file is "
+                                       "not written in place")
+                            .arg(QFile::decodeName(keepFolder()), qt_error_string(code))};
+        return false;
+    }
+    ::fchmod(copy.fd, 0600);
+    Error ce;
+    if (!copyFd(file.fd, copy.fd, ce) || !syncFile(copy.fd, ce)) {
+        e = Error{ce.code, QStringLiteral("no copy of the old content can be kept in %1 (%2), so the file is "
+                                          "not written in place")
+                               .arg(QFile::decodeName(keepFolder()), ce.text)};
+        return false;
+    }
+
+    auto writeNew = [&] {
+        if (::lseek(file.fd, 0, SEEK_SET) != 0) {
+            e = systemError(lastError());
+            return false;
+        }
+        qint64 written = 0;
+        const Put put = [&](const char *data, qint64 size, Error &pe) {
+            if (!writeAll(file.fd, data, size, pe))
+                return false;
+            written += size;
+            return true;
+        };
+        if (!body(put, e))
+            return false;
+        errno = 0;
+        if (::ftruncate(file.fd, off_t(written)) != 0) {
+            e = systemError(lastError());
+            return false;
+        }
+        return syncFile(file.fd, e);
+    };
+    if (writeNew())
+        return true;
+
+    // Put the old content back.
+    Error re;
+    const bool restored = ::lseek(file.fd, 0, SEEK_SET) == 0 && copyFd(copy.fd, file.fd, re)
+        && ::ftruncate(file.fd, st.st_size) == 0 && syncFile(file.fd, re);
+    if (restored) {
+        e.text += QStringLiteral(" (the file keeps its old content)");
+        return false;
+    }
+    dropCopy.armed = false;
+    e.text += QStringLiteral("; the old content of the file could not be put back and is lost there, "
+                             "a copy of it is in %1")
+                  .arg(QFile::decodeName(copyName));
+    return false;
+}
+
+// The usual way: a temporary file in the target's folder, written whole and
+// synced, then renamed over the target. Until the rename the old file is
+// untouched.
 bool save(const QString &path, const Body &body, Error *error)
 {
     Error e;
@@ -205,37 +297,45 @@ bool save(const QString &path, const Body &body, Error *error)
     if (!checkTarget(path, target, st, exists, e))
         return fail(error, e);
 
-    if (!nameTooLongForTemp(target)) {
-        QSaveFile out(QFile::decodeName(target));
-        // A folder that takes no new files: write the file itself.
-        out.setDirectWriteFallback(true);
-        errno = 0;
-        if (!out.open(QIODevice::WriteOnly)) {
-            e = deviceError(out, lastError());
-            if (e.code != ENAMETOOLONG)
-                return fail(error, e);
-        } else {
-            if (!body(out, e)) {
-                out.cancelWriting();
-                return fail(error, e);
-            }
-            errno = 0;
-            if (out.commit())
-                return true;
-            e = deviceError(out, lastError());
-            // A folder where new files may be made but another user's file
-            // may not be replaced (the sticky bit of /tmp): write in place.
-            if (exists && (e.code == EPERM || e.code == EACCES)) {
-                if (!writeInPlace(target, body, e))
-                    return fail(error, e);
-                return true;
-            }
-            if (e.code != ENAMETOOLONG)
-                return fail(error, e);
-        }
+    const int slash = target.lastIndexOf('/');
+    // A short name, so that it fits wherever the target's own name does.
+    QByteArray temp = (slash < 0 ? QByteArray() : target.left(slash + 1)) + ".~save-XXXXXX";
+    errno = 0;
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.fd < 0) {
+        const int code = lastError();
+        // A folder the user may not write, holding a file the user may.
+        if (exists && (code == EACCES || code == EPERM))
+            return writeInPlace(target, body, e) || fail(error, e);
+        return fail(error, systemError(code));
     }
-    if (!writeThroughShortTemp(target, exists, st, body, e))
+    Unlink dropTemp{temp};
+
+    mode_t mode;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(out.fd, mode);
+
+    if (!body(putTo(out.fd), e) || !syncFile(out.fd, e) || !out.close(e))
         return fail(error, e);
+    errno = 0;
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int code = lastError();
+        // A folder where new files may be made but another user's file may
+        // not be replaced (the sticky bit of /tmp): write in place.
+        if (exists && (code == EPERM || code == EACCES)) {
+            ::unlink(temp.constData());
+            dropTemp.armed = false;
+            return writeInPlace(target, body, e) || fail(error, e);
+        }
+        return fail(error, systemError(code));
+    }
+    dropTemp.armed = false;
     return true;
 }
 
@@ -244,50 +344,40 @@ bool save(const QString &path, const Body &body, Error *error)
 bool writeFile(const QString &path, const QByteArray &data, Error *error)
 {
     return save(
-        path,
-        [&data](QIODevice &out, Error &e) {
-            errno = 0;
-            if (out.write(data) != data.size()) {
-                e = deviceError(out, lastError());
-                return false;
-            }
-            return true;
-        },
-        error);
+        path, [&data](const Put &put, Error &e) { return put(data.constData(), data.size(), e); }, error);
 }
 
 bool copyFile(const QString &source, const QString &path, Error *error)
 {
-    QFile in(source);
     errno = 0;
     // Opened first: a source that cannot be read must not cost the target.
-    if (!in.open(QIODevice::ReadOnly)) {
+    Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) {
         const int code = lastError();
         return fail(error, Error{code, QStringLiteral("cannot read %1: %2").arg(source, qt_error_string(code))});
     }
     return save(
         path,
-        [&in](QIODevice &out, Error &e) {
-            if (!in.seek(0)) {
-                e = deviceError(in, EIO);
+        [&in, &source](const Put &put, Error &e) {
+            if (::lseek(in.fd, 0, SEEK_SET) != 0) {
+                e = systemError(lastError());
                 return false;
             }
-            QByteArray chunk;
+            QByteArray chunk(1 << 20, Qt::Uninitialized);
             for (;;) {
                 errno = 0;
-                chunk = in.read(1 << 20);
-                if (chunk.isEmpty()) {
-                    if (in.error() != QFileDevice::NoError) {
-                        e = deviceError(in, lastError());
-                        return false;
-                    }
-                    return true;
-                }
-                errno = 0;
-                if (out.write(chunk) != chunk.size()) {
-                    e = deviceError(out, lastError());
+                const ssize_t n = ::read(in.fd, chunk.data(), size_t(chunk.size()));
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    const int code = lastError();
+                    e = Error{code, QStringLiteral("cannot read %1: %2").arg(source, qt_error_string(code))};
                     return false;
                 }
+                if (n == 0)
+                    return true;
+                if (!put(chunk.constData(), n, e))
+                    return false;
             }
         },
         error);

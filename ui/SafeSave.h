@@ -2,14 +2,15 @@
 // SafeSave: the one way the programs replace the content of a file (logs,
 // settings, pin-out files, workbooks). Every save goes through here.
 //
-// - Normally the new content goes to a temporary file beside the target that
-//   then replaces it, so a failed save leaves the old file whole.
+// - Normally the new content goes to a temporary file beside the target,
+//   every byte of it checked and synced, which then replaces it; a failed
+//   save leaves the old file whole.
 // - A folder the user may not write, holding a file the user may write, or a
 //   shared folder (sticky bit) where another user's file may be written but
-//   not replaced: the file is written in place.
-// - A name so long that the usual temporary name beside it would exceed the
-//   file system's limit: a short temporary name is used instead, so the save
-//   stays atomic.
+//   not replaced: the file is written in place. A copy of its old content is
+//   kept in the temporary folder first and put back when the write fails;
+//   only when that fails too is the old content lost there, and the error
+//   says where the copy is.
 // A writer that can only produce a file at a path of its own (a library)
 // writes to a temporary file elsewhere and hands it to copyFile().
 //
@@ -26,8 +27,7 @@ struct Error {
 };
 
 // Makes `data` the content of `path`. False with `error` filled on failure;
-// the old content then stays as it was, except where the folder forced the
-// file to be written in place.
+// the old content then stays as it was (see above for the one exception).
 bool writeFile(const QString &path, const QByteArray &data, Error *error = nullptr);
 
 // Makes the content of the file `source` the content of `path`, read in

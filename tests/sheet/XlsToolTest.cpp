@@ -1,9 +1,12 @@
 // xlstool as a user runs it: dump, build and csv, and its errors.
 #include "support/CliRun.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -110,6 +113,40 @@ TEST_F(XlsTool, ErrorsSayWhatIsWrong)
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
     }
     EXPECT_FALSE(QFile::exists(tmp.filePath("out.xls")));
+}
+
+// A full disk (a file size limit, as the writing code sees it): the save
+// fails and says so, and the file it would have replaced stays whole.
+TEST_F(XlsTool, ASaveThatDoesNotFitFailsAndKeepsTheOldFile)
+{
+    QFile tiny(tmp.filePath("tiny.json"));
+    ASSERT_TRUE(tiny.open(QIODevice::WriteOnly));
+    tiny.write(R"({"pages":[{"caption":"P","cells":[{"col":0,"row":0,"text":"tiny"}]}]})");
+    tiny.close();
+    QByteArray old(2 << 20, Qt::Uninitialized);
+    for (int i = 0; i < old.size(); ++i)
+        old[i] = char(i * 31 + i / 977);
+    for (const char *name : {"keep.xls", "keep.xlsx"}) {
+        SCOPED_TRACE(name);
+        const QString out = tmp.filePath(name);
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+        f.close();
+        const CliOutput r = runCli(tool, {"build", tiny.fileName(), out}, 60000, [] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{100, 100};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+        });
+        ASSERT_TRUE(r.finished && r.normalExit) << r.err.constData();
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("File too large")) << r.err.constData();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == old) << "the old file was changed";
+        f.close();
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+        QFile::remove(out);
+    }
 }
 
 } // namespace

@@ -9,7 +9,14 @@ QString cliProgram(const QString &name)
 
 CliOutput runCli(const QString &exe, const QStringList &args, int timeoutMs)
 {
+    return runCli(exe, args, timeoutMs, {});
+}
+
+CliOutput runCli(const QString &exe, const QStringList &args, int timeoutMs, const std::function<void()> &inChild)
+{
     QProcess p;
+    if (inChild)
+        p.setChildProcessModifier(inChild);
     p.start(exe, args);
     CliOutput r;
     if (!p.waitForFinished(timeoutMs))

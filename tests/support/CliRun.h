@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct CliOutput {
     bool finished = false;   // ended within the time given
@@ -18,3 +19,7 @@ QString cliProgram(const QString &name);
 // Starts `exe` with `args` and waits up to `timeoutMs` for it to end. When it
 // does not end in time, only `finished` is false and the program is stopped.
 CliOutput runCli(const QString &exe, const QStringList &args, int timeoutMs);
+
+// The same with `inChild` run in the started process just before the
+// program takes over (resource limits, signal dispositions).
+CliOutput runCli(const QString &exe, const QStringList &args, int timeoutMs, const std::function<void()> &inChild);

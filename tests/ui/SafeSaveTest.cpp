@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -186,4 +190,126 @@ TEST(SafeSave, WritesInPlaceWhereAnotherUsersFileMayNotBeReplaced)
     EXPECT_EQ(*got, 0);
     EXPECT_EQ(readBytes(shared), "saved");
     EXPECT_EQ(entries(dir.path()), QStringList({"shared.txt"}));
+}
+
+namespace {
+
+// Runs `work` in a forked child whose files may grow to `limit` bytes at
+// most (a full disk, as the writing code sees it: the write stops short
+// with EFBIG). With `asUser` the child also drops to the unprivileged user.
+// Returns the child's result, or -1 when it could not run.
+int withFileSizeLimit(rlim_t limit, bool asUser, const std::function<int()> &work)
+{
+    const auto limited = [limit, &work] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+            return 253;
+        return work();
+    };
+    if (asUser)
+        return unprivileged::run(limited).value_or(-1);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+        ::_exit(limited() & 0xFF);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+QByteArray pattern(int size, char seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i % 23);
+    return b;
+}
+
+} // namespace
+
+// A full disk: the save says so and the old file stays whole, however small
+// the new content (a small one used to sit in a buffer until after the
+// last check).
+TEST(SafeSave, AFullDiskFailsTheSaveAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QByteArray old = pattern(5000, 'a');
+    struct Case {
+        const char *what;
+        int newSize;
+        rlim_t limit;
+        bool copy; // through copyFile rather than writeFile
+    } cases[] = {
+        {"1,000 bytes, room for 100", 1000, 100, false},
+        {"16 KB, room for 4 KB", 16 * 1024, 4096, false},
+        {"3 MB, room for 1 MB", 3 << 20, 1 << 20, false},
+        {"copied, 1,000 bytes, room for 100", 1000, 100, true},
+        {"copied, 3 MB, room for 1 MB", 3 << 20, 1 << 20, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = dir.filePath("keep.bin");
+        const QString fresh = dir.filePath("fresh.bin");
+        const QString source = QDir(QDir::tempPath()).filePath(QString("safesave-source-%1").arg(::getpid()));
+        writeBytes(target, old);
+        const QByteArray content = pattern(c.newSize, 'A');
+        if (c.copy)
+            writeBytes(source, content);
+        for (const QString &path : {target, fresh}) {
+            const int code = withFileSizeLimit(c.limit, false, [&] {
+                safesave::Error e;
+                const bool ok = c.copy ? safesave::copyFile(source, path, &e) : safesave::writeFile(path, content, &e);
+                return ok ? 0 : e.text.isEmpty() ? 252 : e.code;
+            });
+            EXPECT_EQ(code, EFBIG) << path.toStdString();
+        }
+        QFile::remove(source);
+        EXPECT_TRUE(readBytes(target) == old) << "the old file was changed";
+        EXPECT_EQ(entries(dir.path()), QStringList({"keep.bin"})) << "no new file, no temporary file";
+    }
+}
+
+// Written in place (the folder takes no new files): a write that fails puts
+// the old content back, and a save that could not put it back is not tried.
+TEST(SafeSave, AFailedWriteInPlacePutsTheOldContentBack)
+{
+    if (const QString why = unprivileged::whyNot(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir, keep, closed;
+    ASSERT_TRUE(unprivileged::shutToUser(dir.path()));
+    ASSERT_TRUE(unprivileged::giveToUser(keep.path()));
+    ASSERT_TRUE(unprivileged::shutToUser(closed.path()));
+    const QString path = dir.filePath("out.xls");
+    struct Case {
+        const char *what;
+        int oldSize, newSize;
+        rlim_t limit;
+        QString keepIn; // the temporary folder of the child
+        int code;       // 0: saved
+    } cases[] = {
+        {"the disk fills up half way", 2000, 5000, 3000, keep.path(), EFBIG},
+        {"no room even for a copy of the old content", 5000, 1000, 3000, keep.path(), EFBIG},
+        {"a temporary folder that takes no copy", 2000, 1000, RLIM_INFINITY, closed.path(), EACCES},
+        {"room enough", 2000, 1000, RLIM_INFINITY, keep.path(), 0},
+        {"room enough, a longer file", 2000, 5000, RLIM_INFINITY, keep.path(), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray old = pattern(c.oldSize, 'a');
+        const QByteArray content = pattern(c.newSize, 'A');
+        writeBytes(path, old);
+        ASSERT_TRUE(unprivileged::giveToUser(path));
+        const int code = withFileSizeLimit(c.limit, true, [&] {
+            qputenv("TMPDIR", QFile::encodeName(c.keepIn));
+            safesave::Error e;
+            return safesave::writeFile(path, content, &e) ? 0 : e.code;
+        });
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(readBytes(path) == (c.code == 0 ? content : old)) << "the file holds " << readBytes(path).size() << " bytes";
+        EXPECT_EQ(entries(dir.path()), QStringList({"out.xls"}));
+        EXPECT_EQ(entries(keep.path()), QStringList()) << "the copy of the old content is gone";
+    }
 }
