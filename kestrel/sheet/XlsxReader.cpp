@@ -68,14 +68,11 @@ QString unescapeOoxml(QString s)
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
-            bool ok = false;
-            const uint code = QStringView(s).mid(i + 2, 4).toUInt(&ok, 16);
-            if (ok) {
-                out.append(QChar(char16_t(code)));
-                i += 6;
-                continue;
-            }
+        char16_t code;
+        if (zipxml::ooxmlEscapeAt(s, i, code)) {
+            out.append(QChar(code));
+            i += 6;
+            continue;
         }
         out.append(s[i]);
     }

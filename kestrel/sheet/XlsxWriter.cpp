@@ -5,6 +5,7 @@
 #include "sheet/WorkbookFile.h"
 #include "sheet/XlsError.h"
 #include "sheet/XlsFormat.h"
+#include "sheet/ZipXml.h"
 #include "ui/SafeSave.h"
 
 #include <QFile>
@@ -25,23 +26,41 @@ constexpr double Days1904 = 1462;
 
 lxw_color_t rgbOf(const QColor &c) { return lxw_color_t(c.rgb() & 0xFFFFFF); }
 
-// Readers take "_xHHHH_" for an escaped character; a text that holds one
-// literally has its underscore escaped.
-QByteArray cellUtf8(const QString &text)
+// What a cell's text becomes in the file. Characters XML cannot carry (most
+// control characters, U+FFFE, U+FFFF, a surrogate without its partner) and
+// CR (which XML readers turn into LF) are written as _xHHHH_, as Excel
+// does; a text holding such a sequence literally has its underscore escaped.
+QByteArray cellUtf8(QStringView text)
 {
-    if (!text.contains(QLatin1StringView("_x")))
+    auto plain = [](char16_t c) {
+        return (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE) || c == u'\t' || c == u'\n';
+    };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && plain(text[i].unicode()) && text[i] != u'_')
+        ++i;
+    if (i == n)
         return text.toUtf8();
     QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
-            bool ok = false;
-            const uint code = QStringView(text).mid(i + 2, 4).toUInt(&ok, 16);
-            if (ok && code <= 0xFFFF) {
-                out += QLatin1StringView("_x005F_");
-                continue;
-            }
+    out.reserve(n + 16);
+    out.append(text.left(i));
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        char16_t code;
+        if (c == u'_' && zipxml::ooxmlEscapeAt(text, i, code)) {
+            out.append(QLatin1StringView("_x005F_"));
+        } else if (plain(c)) {
+            out.append(QChar(c));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out.append(text.mid(i, 2));
+            ++i;
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            out.append(QLatin1StringView("_x"));
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out.append(QLatin1Char(hex[(c >> shift) & 0xF]));
+            out.append(u'_');
         }
-        out += text[i];
     }
     return out.toUtf8();
 }

@@ -511,6 +511,28 @@ void appendCapped(QString &out, QStringView s)
     out.append(s.left(room));
 }
 
+bool ooxmlEscapeAt(QStringView s, qsizetype i, char16_t &code)
+{
+    if (i + 6 >= s.size() || s[i] != u'_' || s[i + 1] != u'x' || s[i + 6] != u'_')
+        return false;
+    char16_t v = 0;
+    for (qsizetype k = i + 2; k < i + 6; ++k) {
+        const char16_t c = s[k].unicode();
+        int d;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            return false;
+        v = char16_t(v << 4 | d);
+    }
+    code = v;
+    return true;
+}
+
 bool parseNumber(QStringView v, double &out)
 {
     char buf[64];

@@ -117,6 +117,10 @@ void requireZip(const Package &pkg, const QString &path, const QByteArray *data)
 // Appends `s` to `out` without letting `out` grow past MaxCellText.
 void appendCapped(QString &out, QStringView s);
 
+// Whether s[i] starts "_xHHHH_" (four hex digits), the escape .xlsx files
+// use for characters XML cannot carry; the character goes to `code`.
+bool ooxmlEscapeAt(QStringView s, qsizetype i, char16_t &code);
+
 // A decimal number as spreadsheet XML writes it: blanks around it, an
 // optional sign, an exponent; nothing else.
 bool parseNumber(QStringView text, double &out);

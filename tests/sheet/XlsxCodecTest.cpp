@@ -199,6 +199,46 @@ TEST_F(OurXlsx, ReadsBackEverythingTheModelKeeps)
     }
 }
 
+// Texts with characters XML cannot carry come back as they were, and the
+// file stays one our own reader opens.
+TEST_F(OurXlsx, EveryCharacterXmlCannotCarryComesBack)
+{
+    // A text from its UTF-16 code units.
+    auto units = [](std::initializer_list<char16_t> u) { return QString(reinterpret_cast<const QChar *>(u.begin()), qsizetype(u.size())); };
+    std::vector<QString> texts = {
+        units({'A', 0, 'B', 'C'}),
+        QStringLiteral("CR\rLF\nCRLF\r\nend"),
+        units({0xD800}),                    // a high surrogate alone
+        units({0xDC00, 'x'}),               // a low one alone
+        units({0xDC00, 0xD800}),            // a pair the wrong way round
+        units({'a', 0xDBFF, 'b', 0xDFFF}),  // each half with a stranger
+        QStringLiteral("_x0041_ and _xD800_ and _x005F_"), // escapes written literally
+        units({0xFFFF, '_', 'x', 1, '_'}),
+    };
+    for (char16_t c = 0; c < 0x20; ++c)
+        texts.push_back(units({'c', c, 'c'}));
+    for (char16_t c = 0x7F; c <= 0x9F; ++c)
+        texts.push_back(units({c}));
+    for (char32_t c = 0xFDD0; c <= 0xFDEF; ++c)
+        texts.push_back(QString::fromUcs4(&c, 1));
+    for (char32_t plane = 0; plane <= 0x10; ++plane)
+        for (char32_t c : {plane << 16 | 0xFFFE, plane << 16 | 0xFFFF})
+            texts.push_back(u'<' + QString::fromUcs4(&c, 1) + u'>');
+
+    Workbook book;
+    for (int i = 0; i < int(texts.size()); ++i)
+        book.page(0).setCellText(i % 10, i / 10, texts[size_t(i)]);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.xlsx");
+    book.saveToFile(path);
+    Workbook back;
+    back.loadFromFile(path); // throws when the file is no well-formed XML
+    for (int i = 0; i < int(texts.size()); ++i) {
+        const QString got = back.page(0).cellText(i % 10, i / 10);
+        EXPECT_EQ(got, texts[size_t(i)]) << "text " << i << ": " << texts[size_t(i)].toStdString();
+    }
+}
+
 TEST_F(OurXlsx, OpensInGnumericAndLibreOfficeWithTheSameTexts)
 {
     Workbook ours;
