@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 namespace {
@@ -64,6 +67,34 @@ QString programFolder()
     return dir;
 }
 
+bool isInstalledProgram(const QString &folder)
+{
+    // Root may write to these, yet they are no place for a user's settings.
+    const QStringList systemFolders{QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"),
+                                    QStringLiteral("/bin")};
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    for (const QString &f : std::as_const(systemFolders))
+        if (!canonical.isEmpty() && canonical == QFileInfo(f).canonicalFilePath())
+            return true;
+    return !QFileInfo(folder).isWritable();
+}
+
+void TSettings::Locate(bool installed, const QString &configHome)
+{
+    const QString beside = ProgramFolder + QStringLiteral("kestrel.ini");
+    IniPath = beside;
+    DefaultFolder = ProgramFolder;
+    FirstStart = false;
+    if (!installed || QFileInfo::exists(beside))
+        return;
+    QString config = configHome;
+    if (config.isEmpty())
+        config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    IniPath = QDir(config).filePath(QStringLiteral("kestrel/kestrel.ini"));
+    DefaultFolder = QDir::homePath() + QLatin1Char('/');
+    FirstStart = !QFileInfo::exists(IniPath);
+}
+
 bool TSettings::isStorablePath(const QString &path)
 {
     return !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r')) && !path.contains(QChar(0));
@@ -71,16 +102,17 @@ bool TSettings::isStorablePath(const QString &path)
 
 void TSettings::LoadSettings()
 {
-    DBPath = ImportPath = LogPath = ProgramFolder;
+    const QString def = DefaultFolder.isEmpty() ? ProgramFolder : DefaultFolder;
+    DBPath = ImportPath = LogPath = def;
     SysImportEnable = false;
     bool exists = false;
     QString why;
     const std::optional<IniText> ini = readIni(iniFile(), &exists, &why);
     if (!ini)
         return;
-    DBPath = value(*ini, kOptions, "DBPath", ProgramFolder);
-    ImportPath = value(*ini, kOptions, "ImportPath", ProgramFolder);
-    LogPath = value(*ini, kOptions, "LogPath", ProgramFolder);
+    DBPath = value(*ini, kOptions, "DBPath", def);
+    ImportPath = value(*ini, kOptions, "ImportPath", def);
+    LogPath = value(*ini, kOptions, "LogPath", def);
     bool ok = false;
     const int v = value(*ini, "SysImport", "SysImportEnable", QString()).trimmed().toInt(&ok);
     SysImportEnable = ok && v != 0;
@@ -115,6 +147,10 @@ bool TSettings::SaveSettings(QString *error) const
     const QByteArray after = ini->toBytes();
     if (exists && after == before)
         return true;
+    // The user's configuration folder may not be there yet.
+    const QString folder = QFileInfo(iniFile()).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("the folder \"%1\" cannot be made").arg(folder));
     safesave::Error e;
     if (!safesave::writeFile(iniFile(), after, &e))
         return fail(e.text);

@@ -1,16 +1,31 @@
 #pragma once
 #include <QString>
 
-// Program-wide settings, read from kestrel.ini in the program folder at start
-// and (the three paths only) written back at exit.
+// Program-wide settings, read from kestrel.ini at start and (the three paths
+// only) written back at exit. The file lives in the program folder; an
+// installed program, whose folder is not the user's, keeps it in the user's
+// configuration folder instead (see Locate).
 struct TSettings {
     QString ProgramFolder; // ends with a separator
     QString DBPath;
     QString ImportPath;
     QString LogPath;
     bool SysImportEnable = false;
+    // Set by Locate: the settings file, the folder the three paths default
+    // to, and whether this is an installed program's first start (no
+    // settings file anywhere yet).
+    QString IniPath;
+    QString DefaultFolder;
+    bool FirstStart = false;
 
-    QString iniFile() const { return ProgramFolder + QStringLiteral("kestrel.ini"); }
+    QString iniFile() const { return IniPath.isEmpty() ? ProgramFolder + QStringLiteral("kestrel.ini") : IniPath; }
+
+    // A kestrel.ini next to the program is used whenever it is there. Else a
+    // program run from its build folder keeps it there, as it always did,
+    // while an installed one uses CONFIG/kestrel/kestrel.ini, CONFIG being
+    // $XDG_CONFIG_HOME or ~/.config (`configHome` overrides it), and its
+    // paths default to the home folder.
+    void Locate(bool installed, const QString &configHome = QString());
 
     // Missing, unreadable or broken files and keys give the defaults.
     void LoadSettings();
@@ -27,3 +42,7 @@ struct TSettings {
 
 // The folder of the running executable, with a trailing separator.
 QString programFolder();
+
+// Whether the program in `folder` is an installed one: its folder is the
+// folder programs are installed to, or one the user cannot write.
+bool isInstalledProgram(const QString &folder);

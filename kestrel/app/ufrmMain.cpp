@@ -1,5 +1,6 @@
 #include "app/ufrmMain.h"
 
+#include "app/DemoFiles.h"
 #include "app/OperationLog.h"
 #include "app/ImportRunner.h"
 #include "app/ufrmSetup.h"
@@ -36,6 +37,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -90,6 +92,8 @@ TfrmMain::TfrmMain(const QString &programFolderOverride, QWidget *parent)
     LoadImageListFromResource(&FLogImages, 1001);
     setWindowIcon(QIcon(QStringLiteral(":/res/2000")));
     FActiveCellPos = QPoint(0, 0);
+    if (programFolderOverride.isEmpty())
+        FSettings.Locate(isInstalledProgram(FSettings.ProgramFolder));
     FSettings.LoadSettings();
 
     FLog = new TOperationLog(this);
@@ -111,6 +115,15 @@ TfrmMain::TfrmMain(const QString &programFolderOverride, QWidget *parent)
                                  .arg(SupportedMajorVersion)
                                  .arg(SupportedMinorVersion)
                                  .arg(SupportedBuildVersion));
+
+    // An installed Kestrel starts without its demo files next to it: offer
+    // them once the window is up.
+    if (FSettings.FirstStart)
+        QTimer::singleShot(0, this, [this] {
+            QString folder;
+            if (OfferDemoFiles(this, installedDemoFolder(FSettings.ProgramFolder), folder))
+                FSettings.DBPath = FSettings.ImportPath = FSettings.LogPath = folder;
+        });
 
     // Client area 952 x 753, centred; never smaller than 600 x 400.
     setMinimumSize(600, 400);
