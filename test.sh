@@ -6,4 +6,5 @@ scripts/setup.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+scripts/check-packages.sh
 scripts/fuzz.sh

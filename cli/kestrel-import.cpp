@@ -182,7 +182,7 @@ QString help()
     rows << clihelp::Row{"-h, --help", "show this help and exit"}
          << clihelp::Row{"--version", "show the version and exit"};
     return QString::fromLatin1(kUsage)
-        + QStringLiteral("\nRuns Kestrel's imports without the window, over the same import code:\n")
+        + QStringLiteral("\nRuns Kestrel's imports without the window, over the same import code.\n\nCommands:\n")
         + clihelp::table({
             {"elements", "element types with their parameter values from an import sheet"},
             {"pattern", "writes the empty import sheet of a class to OUT.xls"},
