@@ -12,6 +12,8 @@ trap 'rm -rf "$tmp"' EXIT
 # only when its text does.
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/changelog -STimestamp)
 export SOURCE_DATE_EPOCH
+# The same pages whatever the locale of the one who runs it.
+export LC_ALL=C
 declare -A what=(
   [kestrel-import]="run Kestrel's imports without the window"
   [kestrel-catalogue]="make and check Kestrel catalogue files"
