@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages kestrel, kestrel-tools and lumora from the build
-# in build/ (built first when needed) into build/packages/.
+# in build/ (set up and built first when needed) into build/packages/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh
 scripts/build.sh
 rm -rf build/packages build/cpack
 cpack --config build/CPackConfig.cmake -B "$PWD/build/cpack" >build/cpack.log 2>&1 || {
