@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the packages and checks them: lintian finds no error, each program
 # unpacked from them answers --version and --help, the manual pages of the
-# tools are those their --help gives, the desktop entries are valid.
+# tools are those their --help gives, the desktop entries and AppStream
+# metainfo are valid.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -9,6 +10,7 @@ scripts/package.sh
 # Errors fail the check; the warnings that are accepted are listed in the README.
 lintian --allow-root --fail-on error build/packages/*.deb
 desktop-file-validate packaging/desktop/*.desktop
+appstreamcli validate --no-net --explain packaging/desktop/*.metainfo.xml >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -12,7 +12,7 @@ PKGS=(
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
   python3 python3-xlrd
-  dpkg-dev file lintian desktop-file-utils help2man bash-completion
+  dpkg-dev file lintian desktop-file-utils help2man bash-completion appstream
 )
 missing=()
 for p in "${PKGS[@]}"; do
