@@ -3,6 +3,9 @@
 //
 //   kestrel-catalogue create FILE [--demo]
 //   kestrel-catalogue check FILE
+//
+// check prints "ok", or each box Connect would show, or each procedure of
+// the imports that the catalogue lacks; exit status 0 only for "ok".
 
 #include "CliHelp.h"
 #include "db/CatalogueSchema.h"
@@ -87,9 +90,22 @@ int main(int argc, char **argv)
         CatalogueSession session(&boxes);
         if (!session.ConnectDB(QStringLiteral("SYSDBA"), file))
             return 1;
-        std::printf("ok\n");
+        // Connect accepts a catalogue without the procedures; its imports
+        // would fail on every row, so the check names them.
+        QStringList missing;
+        try {
+            missing = session.MissingProcedures();
+        } catch (const std::exception &e) {
+            boxes.showError(exceptionCaption(e), exceptionText(e));
+            session.DisconnectDB();
+            return 1;
+        }
+        for (const QString &name : std::as_const(missing))
+            std::printf("%s\n", QStringLiteral("Procedure %1 is missing").arg(name).toLocal8Bit().constData());
+        if (missing.isEmpty())
+            std::printf("ok\n");
         session.DisconnectDB();
-        return 0;
+        return missing.isEmpty() ? 0 : 1;
     }
     return usage();
 }

@@ -88,6 +88,8 @@ TfrmMain::TfrmMain(const QString &programFolderOverride, QWidget *parent)
     FToolMode = false;
     FBaseParamList.SetOnRemoveItem([this](TDataList *s, void *d) { ListRemoveItem(s, d); });
     FElementTypeList.SetOnRemoveItem([this](TDataList *s, void *d) { ListRemoveItem(s, d); });
+    // A refused catalogue names its wrong tables in the log.
+    FCatalogue.setLog(this);
     LoadImageListFromResource(&FToolImages, 1000);
     LoadImageListFromResource(&FLogImages, 1001);
     setWindowIcon(QIcon(QStringLiteral(":/res/2000")));

@@ -2,7 +2,10 @@
 
 #include "uDBCh.h"
 
+#include "FailureCause.h"
+
 #include <QFileInfo>
+#include <cstdio>
 
 CatalogueSession::CatalogueSession(ErrorBoxes *boxes) : m_boxes(boxes) {}
 
@@ -10,6 +13,16 @@ void CatalogueSession::error(const QString &caption, const QString &text)
 {
     if (m_boxes)
         m_boxes->showError(caption, text);
+}
+
+void CatalogueSession::explain(const QString &text)
+{
+    if (m_log) {
+        m_log->AddLog(lekError, -1, text);
+    } else {
+        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fputc('\n', stderr);
+    }
 }
 
 void CatalogueSession::showException(const std::exception &e) { showFailure(m_boxes, e); }
@@ -47,7 +60,11 @@ bool CatalogueSession::ConnectDB(const QString &AUserName, const QString &ADataB
             try {
                 MainIBDatabase.open(ADataBaseFile, AUserName);
             } catch (const std::exception &e) {
-                showException(e);
+                if (isCatalogueInUse(e) && m_boxes)
+                    m_boxes->showError(exceptionCaption(e), catalogueInUseText() + QStringLiteral("\n\n") +
+                                                                exceptionText(e));
+                else
+                    showException(e);
             }
             if (!MainIBDatabase.isOpen()) {
                 error(QString(), QStringLiteral("Unable to connect to DataBase"));
@@ -62,6 +79,8 @@ bool CatalogueSession::ConnectDB(const QString &AUserName, const QString &ADataB
                     showException(e);
                 }
                 if (listed && !CheckDBTables(&tables)) {
+                    for (const QString &problem : DBTableProblems(tables))
+                        explain(QStringLiteral("Unsupported DataBase: ") + problem);
                     error(QString(), QStringLiteral("Unsupported DataBase"));
                 } else if (listed) {
                     ReadDBInfo();
@@ -108,6 +127,28 @@ void CatalogueSession::ReadDBInfo()
         MainIBTransaction.rollback();
         showException(e);
     }
+}
+
+QStringList CatalogueSession::MissingProcedures()
+{
+    QStringList missing;
+    MainIBTransaction.start();
+    try {
+        MainIBQuery.close();
+        MainIBQuery.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :NAME"));
+        for (const char *name : RequiredProcedureNames) {
+            MainIBQuery.paramByName(QStringLiteral("NAME")).setString(QLatin1String(name));
+            MainIBQuery.open();
+            if (MainIBQuery.fieldByName(QStringLiteral("N")).asInteger() == 0)
+                missing << QLatin1String(name);
+            MainIBQuery.close();
+        }
+        MainIBTransaction.commit();
+    } catch (...) {
+        MainIBTransaction.rollback();
+        throw;
+    }
+    return missing;
 }
 
 bool CatalogueSession::DisconnectDB()

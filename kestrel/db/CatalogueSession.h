@@ -6,6 +6,7 @@
 
 #include "FbClient.h"
 #include "common/KException.h"
+#include "common/LogSink.h"
 
 #include <QString>
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
     CatalogueSession &operator=(const CatalogueSession &) = delete;
 
     void setErrorBoxes(ErrorBoxes *boxes) { m_boxes = boxes; }
+    // Where a refused catalogue is explained beyond its error box (which
+    // tables are wrong); standard error when there is no log.
+    void setLog(LogSink *log) { m_log = log; }
 
     // Attaches to ADataBaseFile as AUserName and keeps the connection only
     // for a catalogue with the required tables and version; true then.
@@ -41,6 +45,9 @@ public:
     bool DisconnectDB();
     // Reads the version numbers from SYS_VAR.
     void ReadDBInfo();
+    // The procedures an import calls that the connected catalogue lacks.
+    // Throws when the catalogue cannot be read.
+    QStringList MissingProcedures();
 
     bool connected() const noexcept { return MainIBDatabase.isOpen(); }
     // "Connected to " and the bare file name, for status panel 0.
@@ -63,6 +70,8 @@ public:
 private:
     QStringList userTableNames();
     void error(const QString &caption, const QString &text);
+    void explain(const QString &text);
 
     ErrorBoxes *m_boxes;
+    LogSink *m_log = nullptr;
 };

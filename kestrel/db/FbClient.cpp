@@ -67,12 +67,33 @@ public:
     {
         char buf[2048];
         util()->formatStatus(buf, sizeof buf, &m_wrapper);
-        std::intptr_t code = 0;
-        const intptr_t *v = m_wrapper.getErrors();
-        if (v && v[0] == isc_arg_gds)
-            code = v[1];
+        FirebirdError::Details details;
+        for (const intptr_t *v = m_wrapper.getErrors(); v && *v != isc_arg_end;) {
+            switch (*v) {
+            case isc_arg_gds:
+                details.codes.push_back(v[1]);
+                break;
+            case isc_arg_unix:
+                if (!details.osError)
+                    details.osError = int(v[1]);
+                break;
+            case isc_arg_string:
+            case isc_arg_interpreted:
+                if (v[1])
+                    details.arguments << QString::fromUtf8(reinterpret_cast<const char *>(v[1]));
+                break;
+            case isc_arg_cstring:
+                if (v[2])
+                    details.arguments << QString::fromUtf8(reinterpret_cast<const char *>(v[2]), qsizetype(v[1]));
+                v += 3;
+                continue;
+            default:
+                break;
+            }
+            v += 2;
+        }
         m_wrapper.init();
-        throw FirebirdError(QString::fromUtf8(buf).trimmed(), code);
+        throw FirebirdError(QString::fromUtf8(buf).trimmed(), std::move(details));
     }
 
 private:
@@ -305,6 +326,7 @@ struct Column {
     unsigned type = 0;
     int subType = 0;
     unsigned length = 0;
+    unsigned charSet = 0;
     unsigned offset = 0;
     unsigned nullOffset = 0;
     QString name;
@@ -414,6 +436,7 @@ Handle<IMessageMetadata> widen(IMessageMetadata *meta, std::vector<Column> &cols
         c.type = m->getType(st.w(), i) & ~1u;
         c.subType = m->getSubType(st.w(), i);
         c.length = m->getLength(st.w(), i);
+        c.charSet = m->getCharSet(st.w(), i);
         c.offset = m->getOffset(st.w(), i);
         c.nullOffset = m->getNullOffset(st.w(), i);
         const char *alias = meta->getAlias(st.w(), i);
@@ -687,6 +710,53 @@ void Query::ensurePrepared()
         m_prepared.reset();
         throw DatabaseError(QStringLiteral("The statement has parameters that are not written as :NAME"));
     }
+}
+
+namespace {
+
+// The most bytes one character takes in a character set, for the sets whose
+// characters take more than one.
+unsigned bytesPerChar(unsigned charSet)
+{
+    switch (charSet & 0xFF) {
+    case 3: // UNICODE_FSS
+        return 3;
+    case kUtf8CharSet:
+    case 69: // GB18030
+        return 4;
+    case 5:  // SJIS_0208
+    case 6:  // EUCJ_0208
+    case 44: // KSC_5601
+    case 56: // BIG_5
+    case 57: // GB_2312
+    case 67: // GBK
+    case 68: // CP943C
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+int Query::textCapacity(const QString &name)
+{
+    const qsizetype k = m_paramNames.indexOf(name.toUpper());
+    if (k < 0)
+        throw DatabaseError(QStringLiteral("Parameter \"%1\" not found").arg(name));
+    if (!m_db.isOpen())
+        throw DatabaseError(QStringLiteral("Database not connected"));
+    ensurePrepared();
+    int capacity = -1;
+    for (size_t i = 0; i < m_prepared->in.size(); ++i) {
+        const detail::Column &c = m_prepared->in[i];
+        if (m_positionName[i] != int(k) || c.type != SQL_VARYING)
+            continue;
+        const int chars = int(c.length / bytesPerChar(c.charSet));
+        if (capacity < 0 || chars < capacity)
+            capacity = chars;
+    }
+    return capacity;
 }
 
 void Query::open()

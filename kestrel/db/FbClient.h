@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,14 +47,36 @@ namespace fb {
 // An error reported by the engine; the message is the engine's full text.
 class FirebirdError : public KException {
 public:
+    // What the engine's status said besides its text: every error code in
+    // order, the operating system's error number (0 when none) and the text
+    // arguments (names of tables, procedures, files).
+    struct Details {
+        std::vector<std::intptr_t> codes;
+        int osError = 0;
+        QStringList arguments;
+    };
+
     explicit FirebirdError(QString message, std::intptr_t gdsCode = 0)
         : KException(std::move(message), QStringLiteral("FirebirdError")), m_gdsCode(gdsCode)
     {
+        if (gdsCode)
+            m_details.codes.push_back(gdsCode);
+    }
+    FirebirdError(QString message, Details details)
+        : KException(std::move(message), QStringLiteral("FirebirdError")),
+          m_gdsCode(details.codes.empty() ? 0 : details.codes.front()), m_details(std::move(details))
+    {
     }
     std::intptr_t gdsCode() const noexcept { return m_gdsCode; }
+    const Details &details() const noexcept { return m_details; }
+    bool hasCode(std::intptr_t code) const noexcept
+    {
+        return std::find(m_details.codes.begin(), m_details.codes.end(), code) != m_details.codes.end();
+    }
 
 private:
     std::intptr_t m_gdsCode;
+    Details m_details;
 };
 
 // A misuse of the layer or a value that does not convert (unknown parameter or
@@ -295,6 +318,11 @@ public:
     // Throws DatabaseError for a name the text does not have.
     Param paramByName(const QString &name);
     QStringList paramNames() const { return m_paramNames; }
+    // The most characters a text given to parameter `name` may have, as the
+    // engine describes the parameter (the smallest over its positions); -1
+    // when it takes no text. Prepares the statement: call it inside a
+    // transaction.
+    int textCapacity(const QString &name);
 
     // Throws DatabaseError for a field the statement does not return.
     Field fieldByName(const QString &name) const;

@@ -19,3 +19,8 @@ inline void setTextOrNull(fb::Query &q, const QString &name, const QString &text
 {
     setTextOrNull(q.paramByName(name), text);
 }
+
+// Whether `text` fits parameter `name` of `q`. A lookup whose text does not
+// fit cannot match anything the column holds (the engine would refuse the
+// statement instead), so callers treat it as not found without a query.
+bool fitsParam(fb::Query &q, const QString &name, const QString &text);

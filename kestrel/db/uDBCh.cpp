@@ -33,3 +33,24 @@ bool CheckDBTables(const QStringList *list)
     }
     return true;
 }
+
+QStringList DBTableProblems(const QStringList &list)
+{
+    QStringList problems;
+    QSet<QString> seen;
+    for (const QString &name : list) {
+        const QString upper = name.toUpper();
+        bool known = false;
+        for (const char *required : RequiredTableNames)
+            known = known || upper == QLatin1String(required);
+        if (!known)
+            problems << QStringLiteral("Table \"%1\" is not one of the catalogue's tables").arg(name);
+        else if (seen.contains(upper))
+            problems << QStringLiteral("Table \"%1\" is there twice").arg(upper);
+        seen.insert(upper);
+    }
+    for (const char *required : RequiredTableNames)
+        if (!seen.contains(QLatin1String(required)))
+            problems << QStringLiteral("Table \"%1\" is missing").arg(QLatin1String(required));
+    return problems;
+}

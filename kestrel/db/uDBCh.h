@@ -26,3 +26,12 @@ bool CheckDBVersion(int major, int minor, int build);
 // True exactly when `list` names the 21 required tables, each once, in any
 // order and letter case. False for no list.
 bool CheckDBTables(const QStringList *list);
+
+// What makes `list` fail CheckDBTables, one text per table: a required table
+// that is missing, a table that is not one of the catalogue's, a name given
+// twice. Empty when the list passes.
+QStringList DBTableProblems(const QStringList &list);
+
+// The stored procedures an import calls.
+inline constexpr std::array<const char *, 4> RequiredProcedureNames = {
+    "INSERT_BASE_PARAM", "INSERT_ELEMENT_TYPE", "INSERT_PARAM", "INSERT_PIN"};

@@ -79,6 +79,14 @@ TEST(CatalogueCli, CheckPrintsWhatConnectWouldShow)
     r = catalogueTool({"check", extra});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "Unsupported DataBase\n");
+    // Standard error names the table that makes it so.
+    EXPECT_EQ(r.err, "Unsupported DataBase: Table \"T_EXTRA\" is not one of the catalogue's tables\n");
+
+    const QString lacking = testdb::makeCatalogue(dir.path(), "lacking.fdb", false,
+                                                  {"DROP PROCEDURE INSERT_PIN", "DROP PROCEDURE INSERT_PARAM"});
+    r = catalogueTool({"check", lacking});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Procedure INSERT_PARAM is missing\nProcedure INSERT_PIN is missing\n");
 
     EXPECT_EQ(catalogueTool({"check"}).exitCode, 2);
     EXPECT_EQ(catalogueTool({"create", dir.filePath("x.fdb"), "--demo", "--more"}).exitCode, 2);
@@ -103,7 +111,8 @@ TEST(CatalogueCli, FileHeldByAnotherProgramIsRefusedWithTheEngineText)
     holder.closeWriteChannel();
     holder.waitForFinished(30000);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.startsWith("FirebirdError: ")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith("FirebirdError: The catalogue is in use by another program.\n\n"))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.endsWith("Unable to connect to DataBase\n")) << r.out.toStdString();
     // Once the other program is gone the file is accepted.
     EXPECT_EQ(catalogueTool({"check", file}).out, "ok\n");

@@ -15,6 +15,15 @@ struct RecordedBoxes : ErrorBoxes {
     void showError(const QString &caption, const QString &text) override { shown << caption + "|" + text; }
 };
 
+struct RecordedLog : LogSink {
+    QStringList texts;
+    void AddLog(int kind, int position, const QString &text) override
+    {
+        texts << QString::number(kind) + "|" + text;
+        EXPECT_EQ(position, -1);
+    }
+};
+
 QStringList required()
 {
     QStringList names;
@@ -65,6 +74,40 @@ TEST(CheckDB, TablesAndVersion)
     EXPECT_EQ(SupportedVersionText(), "1.2.3");
 }
 
+TEST(CheckDB, TableProblemsNameEachWrongTable)
+{
+    QStringList extra = required();
+    extra << "T_EXTRA";
+    QStringList twenty = required();
+    twenty.removeAll("T_NOTE");
+    QStringList caseTwin = required();
+    caseTwin.removeAll("T_FAVORITES");
+    caseTwin << "t_class";
+    const struct {
+        const char *name;
+        QStringList tables;
+        QStringList want;
+    } cases[] = {
+        {"as required", required(), {}},
+        {"22nd table", extra, {"Table \"T_EXTRA\" is not one of the catalogue's tables"}},
+        {"20 tables", twenty, {"Table \"T_NOTE\" is missing"}},
+        {"case twin", caseTwin, {"Table \"T_CLASS\" is there twice", "Table \"T_FAVORITES\" is missing"}},
+        {"another schema", {"CUSTOMERS"},
+         QStringList{"Table \"CUSTOMERS\" is not one of the catalogue's tables"} +
+             [] {
+                 QStringList m;
+                 for (const QString &n : required())
+                     m << "Table \"" + n + "\" is missing";
+                 return m;
+             }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DBTableProblems(c.tables), c.want);
+        EXPECT_EQ(c.want.isEmpty(), CheckDBTables(&c.tables));
+    }
+}
+
 TEST(Connect, CatalogueVariants)
 {
     const QString unsupported = QStringLiteral("|Unsupported DataBase");
@@ -110,10 +153,20 @@ TEST(Connect, CatalogueVariants)
         SCOPED_TRACE(c.name);
         const QString file = testdb::makeCatalogue(dir.path(), QStringLiteral("cat.fdb"), false, c.sql);
         RecordedBoxes boxes;
+        RecordedLog log;
         CatalogueSession session(&boxes);
+        session.setLog(&log);
         EXPECT_EQ(session.ConnectDB(QStringLiteral("SYSDBA"), file), c.accepted);
         EXPECT_EQ(session.connected(), c.accepted);
         EXPECT_EQ(boxes.shown, c.boxes);
+        // A refused table list is explained in the log, one ERROR per table.
+        if (c.boxes == QStringList{unsupported}) {
+            ASSERT_FALSE(log.texts.isEmpty());
+            for (const QString &t : log.texts)
+                EXPECT_TRUE(t.startsWith("1|Unsupported DataBase: Table \"")) << t.toStdString();
+        } else {
+            EXPECT_TRUE(log.texts.isEmpty()) << log.texts.join("\n").toStdString();
+        }
         EXPECT_FALSE(session.MainIBTransaction.inTransaction());
         if (c.accepted) {
             EXPECT_EQ(session.connectedText(), "Connected to cat.fdb");

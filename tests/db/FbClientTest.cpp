@@ -227,6 +227,28 @@ TEST_F(FbClientTest, EngineErrorsCarryTheEngineTextAndLeaveTheTransactionUsable)
     tr.commit();
 }
 
+TEST_F(FbClientTest, TextCapacityIsWhatTheEngineDescribes)
+{
+    const struct {
+        const char *sql;
+        const char *param;
+        int want;
+    } cases[] = {
+        {"SELECT ID FROM T_UNIT WHERE (UPCASE(S_PREFIX) = :N) OR (UPCASE(S_NAME) = :N)", "N", 256},
+        {"SELECT ID FROM T_BASE_PARAM WHERE UPPER(UPID) = :U", "U", 64},
+        {"SELECT ID FROM T_CASE WHERE UPCASE(S_TYPENAME) LIKE :P", "P", 256},
+        {"SELECT ID FROM T_CLASS WHERE ID = :I", "I", -1},
+        {"UPDATE T_CLASS SET S_DESCRIPTION = :D WHERE DBID = 1", "D", 1024},
+    };
+    tr.start();
+    for (const auto &c : cases) {
+        q.setSql(QString::fromLatin1(c.sql));
+        EXPECT_EQ(q.textCapacity(QString::fromLatin1(c.param)), c.want) << c.sql;
+    }
+    EXPECT_THROW(q.textCapacity(QStringLiteral("NOPE")), DatabaseError);
+    tr.rollback();
+}
+
 TEST_F(FbClientTest, CloseRollsBackAndReleasesTheFile)
 {
     tr.start();
