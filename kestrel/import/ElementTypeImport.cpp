@@ -2,8 +2,10 @@
 
 #include "common/HeaderAnnotation.h"
 #include "common/ParamData.h"
+#include "common/StrUtils.h"
 #include "db/ParamText.h"
 #include "import/ImportErrors.h"
+#include "import/LastingFailures.h"
 #include "sheet/Workbook.h"
 
 #include <QDateTime>
@@ -23,10 +25,12 @@ const QString kInsertBaseParam = QStringLiteral(
 const QString kElementTypeLookup = QStringLiteral(
     "SELECT FIRST 1 SKIP 0 DBID, ID, S_TYPENAME FROM T_ELEMENT_TYPE WHERE UPCASE(S_TYPENAME) = :VAR_S_TYPENAME "
     "AND CLASSDBID = :VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;");
-const QString kCaseLookup =
-    QStringLiteral("SELECT FIRST 1 SKIP 0 DBID, ID FROM T_CASE WHERE UPCASE(S_TYPENAME) LIKE :VAR_S_TYPENAME\n;");
+// A case or maker is found by a part of its name; the escape character
+// keeps a "%" or "_" of the cell from matching any text.
+const QString kCaseLookup = QStringLiteral(
+    "SELECT FIRST 1 SKIP 0 DBID, ID FROM T_CASE WHERE UPCASE(S_TYPENAME) LIKE :VAR_S_TYPENAME ESCAPE '\\'\n;");
 const QString kMakerLookup =
-    QStringLiteral("SELECT FIRST 1 SKIP 0 DBID, ID FROM T_MAKER WHERE UPCASE(S_NAME) LIKE :VAR_S_NAME;");
+    QStringLiteral("SELECT FIRST 1 SKIP 0 DBID, ID FROM T_MAKER WHERE UPCASE(S_NAME) LIKE :VAR_S_NAME ESCAPE '\\';");
 const QString kInsertElementType = QStringLiteral(
     "EXECUTE PROCEDURE INSERT_ELEMENT_TYPE (:I_CLASSDBID, :I_CLASSID, :I_CASEDBID, :I_CASEID, :I_MAKERDBID, "
     ":I_MAKERID, :I_S_TYPENAME, :I_S_MARKING, :I_S_DESCRIPTION, :I_B_IMAGE, :I_S_DATASHEET, :I_V_FLAG, "
@@ -40,6 +44,22 @@ const QString kInsertParam = QStringLiteral(
     ":I_V_BOOLVAL, :I_S_TESTCOND, :I_UPID, :I_V_FLAG, :I_C_TIMESTAMP);");
 
 constexpr int kNoPosition = -1;
+
+// The LIKE pattern of texts that contain `part`, with its wildcards taken
+// as they stand.
+QString containsPattern(const QString &part)
+{
+    QString p;
+    p.reserve(part.size() + 2);
+    p += QLatin1Char('%');
+    for (const QChar ch : part) {
+        if (ch == u'\\' || ch == u'%' || ch == u'_')
+            p += QLatin1Char('\\');
+        p += ch;
+    }
+    p += QLatin1Char('%');
+    return p;
+}
 
 std::uint32_t key(const fb::Field &f) { return f.isNull() ? 0 : std::uint32_t(f.asInteger()); }
 
@@ -91,6 +111,7 @@ class SilentPrompter final : public ImportPrompter {
 public:
     void showError(const QString &, const QString &) override {}
     bool confirm(const QString &) override { return false; }
+    bool askStop(const QString &) override { return true; }
 };
 
 } // namespace
@@ -143,6 +164,10 @@ struct ElementTypeImport::Statements {
         const auto it = cache.constFind(value);
         if (it != cache.constEnd())
             return *it;
+        if (!fitsParam(q, QString::fromLatin1(param), value)) {
+            cache.insert(value, Key());
+            return Key();
+        }
         q.paramByName(param).setString(value);
         q.open();
         Key k;
@@ -229,31 +254,56 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
     ensureStatements();
     fb::Transaction &tr = m_ctx.db->MainIBTransaction;
 
-    // Phase 1: one transaction per annotated column.
+    // Phase 1: one transaction per annotated column. A record keeps at most
+    // 16 characters of its UPID; the earlier column of this header that each
+    // kept UPID came from, so that two UPIDs never meet on one kept text.
+    QHash<QString, std::pair<QString, int>> keptFrom;
+    LastingFailures failures(m_ctx.prompter);
     for (int c = FirstParamColumn; c < C; ++c) {
         THeaderAnnotation h;
         if (!ReadHeaderAnnotationForImport(page->cellText(c, 0), h))
             continue;
         const LogCellScope at(m_ctx.log, 0, c);
-        // The record keeps at most 16 characters of the UPID, and that is
-        // what a new base parameter is stored with; looking it up by the same
-        // cut text lets the next run find what this one created.
-        const QString upid = h.UPID.left(TBaseParamData::UPIDCapacity);
+        const QString upid = h.UPID;
+        const QString kept = CutText(upid, TBaseParamData::UPIDCapacity);
+        const auto earlier = keptFrom.constFind(kept);
+        if (earlier != keptFrom.constEnd() && earlier->first != upid) {
+            // Its values would be stored under the other column's UPID.
+            log(lekError, c,
+                QStringLiteral("ERROR: UPID \"%1\" is stored as \"%2\" like UPID \"%3\" of column %4; its values "
+                               "are not imported")
+                    .arg(upid, kept, earlier->first, QString::number(earlier->second)));
+            ++m_totals.FTotalErrors;
+            result = false;
+            continue;
+        }
+        if (earlier == keptFrom.constEnd())
+            keptFrom.insert(kept, {upid, c});
         try {
             tr.start();
             auto rec = std::make_unique<TBaseParamData>();
-            rec->setUPID(upid);
+            rec->setUPID(kept);
             rec->ValType = std::uint8_t(h.ValType);
             rec->setTestCond(h.TestCond);
             rec->NoBP = h.NoBP;
             rec->NoLToBP = h.NoLToBP;
             rec->SkipParam = h.SkipParam;
             fb::Query &q = m_st->baseParamLookup;
-            q.paramByName("VAR_UPID").setString(upid);
-            q.paramByName("VAR_CLASSDBID").setInteger(m_class.DBId);
-            q.paramByName("VAR_CLASSID").setInteger(m_class.Id);
-            q.open();
-            if (!q.eof()) {
+            // The UPID in full first: a catalogue may hold longer ones. Then
+            // as it is kept, which is how this import creates them.
+            auto find = [&](const QString &text) {
+                if (!fitsParam(q, QStringLiteral("VAR_UPID"), text))
+                    return false;
+                q.paramByName("VAR_UPID").setString(text);
+                q.paramByName("VAR_CLASSDBID").setInteger(m_class.DBId);
+                q.paramByName("VAR_CLASSID").setInteger(m_class.Id);
+                q.open();
+                if (!q.eof())
+                    return true;
+                q.close();
+                return false;
+            };
+            if (find(upid) || (kept != upid && find(kept))) {
                 rec->BaseParamDBId = key(q.fieldByName("DBID"));
                 rec->BaseParamId = key(q.fieldByName("ID"));
                 rec->UnitDBId = key(q.fieldByName("UNITDBID"));
@@ -275,7 +325,6 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
                         .arg(r.UPID));
                 ++m_totals.FTotalItemsFound;
             } else {
-                q.close();
                 rec->setName(h.Name);
                 rec->setDescription(h.Description);
                 rec->SelValueType = std::uint8_t(h.SelValueType);
@@ -297,8 +346,13 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
             tr.commit();
         } catch (const std::exception &e) {
             tr.rollback();
-            showFailure(m_ctx.prompter, e);
             result = false;
+            const QString what = QStringLiteral("Base Param \"%1\"").arg(upid);
+            if (failures.stopAfter(e, what)) {
+                log(lekError, c, failures.stoppedText(what, e));
+                ++m_totals.FTotalErrors;
+                break;
+            }
         }
     }
 
@@ -404,6 +458,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
     const int N = m_list.Count();
     ImportProgress &progress = *m_ctx.progress;
     progress.start(R - 1);
+    LastingFailures failures(m_ctx.prompter);
 
     for (int r = 1; r < R; ++r) {
         if (r > 1 && progress.stopRequested()) {
@@ -468,7 +523,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                 auto findByPart = [&](fb::Query &lookup, const char *param, const QString &name, auto &cache,
                                       const QString &missText, std::uint32_t &dbid, std::uint32_t &id) {
                     const auto k =
-                        m_st->lookup(lookup, param, QLatin1Char('%') + name.toUpper() + QLatin1Char('%'), cache);
+                        m_st->lookup(lookup, param, containsPattern(name.toUpper()), cache);
                     if (k.found) {
                         dbid = k.dbid;
                         id = k.id;
@@ -550,11 +605,16 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                     const LogCellScope at(m_ctx.log, entry.cell);
                     log(entry.kind, entry.position, entry.text);
                 }
+            const QString what = QStringLiteral("Element Type \"%1\"").arg(typeName);
+            if (failures.stopAfter(e, what)) {
+                log(lekError, r, failures.stoppedText(what, e));
+                ++m_totals.FTotalErrors;
+                break;
+            }
             log(lekError, r,
                 QStringLiteral("ERROR: Element Type \"%1\" not imported, the row was rolled back: %2")
                     .arg(typeName, oneLine(errorMessage(e))));
             ++m_totals.FTotalErrors;
-            showFailure(m_ctx.prompter, e);
         }
         progress.advance(r);
     }

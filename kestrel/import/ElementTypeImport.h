@@ -5,6 +5,7 @@
 // batch program both run it through RunElementTypeImport.
 
 #include "common/DataList.h"
+#include "common/StrUtils.h"
 #include "import/ImportInterfaces.h"
 
 #include <QString>
@@ -35,10 +36,10 @@ struct TBaseParamData : TDataListRecord {
     bool SkipParam = false;
 
     // The texts cut to their capacities, as they are kept.
-    void setUPID(const QString &s) { UPID = s.left(UPIDCapacity); }
-    void setName(const QString &s) { Name = s.left(NameCapacity); }
-    void setDescription(const QString &s) { Description = s.left(DescriptionCapacity); }
-    void setTestCond(const QString &s) { TestCond = s.left(TestCondCapacity); }
+    void setUPID(const QString &s) { UPID = CutText(s, UPIDCapacity); }
+    void setName(const QString &s) { Name = CutText(s, NameCapacity); }
+    void setDescription(const QString &s) { Description = CutText(s, DescriptionCapacity); }
+    void setTestCond(const QString &s) { TestCond = CutText(s, TestCondCapacity); }
 };
 
 // The class an import writes into.

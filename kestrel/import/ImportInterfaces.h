@@ -16,6 +16,9 @@ class ImportPrompter : public ErrorBoxes {
 public:
     // A Yes/No confirmation; true only for Yes.
     virtual bool confirm(const QString &text) = 0;
+    // Whether to stop a run whose following rows would all fail; true only
+    // for Yes. A caller that cannot ask stops.
+    virtual bool askStop(const QString &text) { return confirm(text); }
 };
 
 // Rows done of rows in all, and the user's wish to stop. A run asks

@@ -273,6 +273,109 @@ TEST_F(ElementTypeImportTest, LongUpidIsFoundAgainByTheNextRun)
     EXPECT_EQ(paramOf("T2", "ABCDEFGHIJKLMNOP", "COUNT(*)"), "1");
 }
 
+TEST_F(ElementTypeImportTest, LongUpidOfTheCatalogueIsFoundInFull)
+{
+    testdb::runSql(file, {"INSERT INTO T_BASE_PARAM (DBID, ID, CLASSDBID, CLASSID, S_NAME, UPID, V_SELVALTYPE) VALUES "
+                          "(1, 910, 1, 50, 'Coef min', 'TEMPERATURE_COEF_MIN', 0)"});
+    sheet({"TEMPERATURE_COEF_MIN|Coef min"}, {{"T1", "", "", "", "", "5"}});
+    run();
+    EXPECT_TRUE(log.has("Find Base Param in DB: \"Coef min\" [1:910]; Unit [0:0]; UPID \"TEMPERATURE_COEF\""))
+        << log.texts().join("\n").toStdString();
+    EXPECT_EQ(count("T_BASE_PARAM", "CLASSID = 50"), 1);
+    EXPECT_EQ(paramOf("T1", "TEMPERATURE_COEF", "BASEPARAMID || '|' || CAST(V_TYPEVAL AS INTEGER)"), "910|5");
+}
+
+TEST_F(ElementTypeImportTest, TwoUpidsThatMeetOnOneStoredUpidStoreNothingUnderTheWrongOne)
+{
+    const QStringList headers = {"TEMPERATURE_COEF_MIN|Coef min", "TEMPERATURE_COEF_MAX|Coef max"};
+    // The first run with both columns: the later one is refused, the run
+    // stores nothing.
+    sheet(headers, {{"T1", "", "", "", "", "-5", "7"}});
+    run();
+    const auto refused = std::find_if(log.entries.begin(), log.entries.end(), [](const Entry &e) {
+        return e.text == "ERROR: UPID \"TEMPERATURE_COEF_MAX\" is stored as \"TEMPERATURE_COEF\" like UPID "
+                         "\"TEMPERATURE_COEF_MIN\" of column 5; its values are not imported";
+    });
+    ASSERT_NE(refused, log.entries.end()) << log.texts().join("\n").toStdString();
+    EXPECT_EQ(refused->kind, lekError);
+    EXPECT_EQ(refused->position, 6);
+    EXPECT_EQ(log.entries.last().text, "ERROR: Import process canceled");
+    EXPECT_EQ(count("T_BASE_PARAM", "CLASSID = 50"), 0);
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "CLASSID = 50"), 0);
+
+    // A run with the first column alone creates its base parameter under the
+    // stored UPID; the next run with both finds it for the first column and
+    // still refuses the second instead of storing 7 as "Coef min".
+    sheet({headers[0]}, {{"T1", "", "", "", "", "-5"}});
+    run();
+    EXPECT_EQ(q("SELECT UPID FROM T_BASE_PARAM WHERE CLASSID = 50"), "TEMPERATURE_COEF");
+    sheet(headers, {{"T2", "", "", "", "", "-5", "7"}});
+    run();
+    EXPECT_EQ(log.entries.last().text, "ERROR: Import process canceled");
+    EXPECT_EQ(count("T_PARAM", "V_TYPEVAL = 7"), 0);
+    EXPECT_EQ(count("T_BASE_PARAM", "CLASSID = 50"), 1);
+}
+
+TEST_F(ElementTypeImportTest, TextsLongerThanALookupComparesAreNotFound)
+{
+    const QString longText(300, u'Q');
+    // A header unit too long for the lookup: the unit error, no box.
+    sheet({"LU|Long unit|" + longText}, {{"T0", "", "", "", "", "1"}});
+    run();
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+    EXPECT_TRUE(log.has("ERROR: Unit \"" + longText + "\" not found in DB"));
+    EXPECT_EQ(log.entries.last().text, "ERROR: Import process canceled");
+
+    // Case and maker too long: warnings, the element type without them; a
+    // value unit too long: the error of that cell, the rest of the row stored.
+    sheet({"VA|Value a|V", "VB|Value b"},
+          {{"T1", "", "", longText, longText.toLower(), "1|c|" + longText, "2"}, {"T2", "", "", "", "", "3", "4"}});
+    run();
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+    EXPECT_TRUE(log.has("WARNING: Case \"" + longText + "\" not found in DB;"));
+    EXPECT_TRUE(log.has("WARNING: Maker \"" + longText.toLower() + "\" not found in DB;"));
+    EXPECT_TRUE(log.has("ERROR: Unit \"" + longText + "\" not found in DB"));
+    EXPECT_TRUE(log.has("ERROR: Failed to parse the Param \"Value a\" for Element Type \"T1\";"));
+    EXPECT_EQ(q("SELECT COALESCE(CASEID, 'null') || '|' || COALESCE(MAKERID, 'null') FROM T_ELEMENT_TYPE WHERE "
+                "S_TYPENAME = 'T1'"),
+              "null|null");
+    EXPECT_EQ(paramOf("T1", "VB", "V_TYPEVAL"), "2");
+    EXPECT_EQ(paramOf("T1", "VA", "COUNT(*)"), "0");
+    EXPECT_EQ(paramOf("T2", "VA", "V_TYPEVAL"), "3");
+}
+
+TEST_F(ElementTypeImportTest, CaseAndMakerCellsMatchAsWrittenNotAsWildcards)
+{
+    testdb::runSql(file, {"INSERT INTO T_CASE (DBID, ID, S_TYPENAME, V_PINCOUNT) VALUES (1, 60, 'X_Y\\50%Z', 2)",
+                          "INSERT INTO T_MAKER (DBID, ID, S_NAME) VALUES (1, 60, 'Rare_Maker 10%')"});
+    const struct {
+        const char *caseCell, *makerCell, *want; // CASEID|MAKERID
+    } cases[] = {
+        {"%", "%", "60|60"},      // only the names that hold a "%", not the first of all
+        {"_", "__", "60|null"},
+        {"SOT_23", "Y_geo", "null|null"},    // "_" is no wildcard
+        {"OIC-8", "ageo", "5|2"},            // a part of the name still finds it
+        {"_Y\\50%", "e_maker 10%", "60|60"}, // wildcards and the escape character as they stand
+        {"Y\\5", "R%", "60|null"},
+    };
+    QList<QStringList> rows;
+    int n = 0;
+    for (const auto &c : cases)
+        rows << QStringList{QStringLiteral("W%1").arg(++n), "", "", c.caseCell, c.makerCell, "1"};
+    sheet({"W|Wild"}, rows);
+    run();
+    ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+    n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.caseCell) + " / " + c.makerCell);
+        EXPECT_EQ(q(QStringLiteral("SELECT COALESCE(CASEID, 'null') || '|' || COALESCE(MAKERID, 'null') FROM "
+                                   "T_ELEMENT_TYPE WHERE S_TYPENAME = 'W%1'")
+                        .arg(++n)),
+                  c.want);
+    }
+    EXPECT_TRUE(log.has("WARNING: Case \"SOT_23\" not found in DB;"));
+}
+
 TEST_F(ElementTypeImportTest, ExistingForcedAndNewElementTypes)
 {
     testdb::runSql(file, {"INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES (1, 900, 1, 50, "
@@ -379,6 +482,48 @@ TEST_F(ElementTypeImportTest, AFailingRowLeavesNothingOfItselfAndTheRunGoesOn)
     ASSERT_EQ(rolledBack.size(), 2);
     EXPECT_TRUE(rolledBack[0].startsWith("ERROR: Element Type \"BAD-TYPE\" not imported"));
     EXPECT_TRUE(rolledBack[0].contains("probe refused")) << rolledBack[0].toStdString();
+}
+
+TEST_F(ElementTypeImportTest, AFailureThatEveryRowWouldMeetIsAskedOnce)
+{
+    // Without INSERT_PARAM every row with a value fails the same way.
+    open({"DROP PROCEDURE INSERT_PARAM"});
+    QList<QStringList> rows;
+    for (int i = 1; i <= 6; ++i)
+        rows << QStringList{QStringLiteral("M%1").arg(i), "", "", "", "", QString::number(i)};
+    sheet({"MP|Missing"}, rows);
+
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stop" : "go on");
+        prompter.questions.clear();
+        prompter.answer = stop;
+        run();
+        ASSERT_EQ(prompter.questions.size(), 1) << prompter.questions.join("\n").toStdString();
+        EXPECT_TRUE(prompter.questions[0].startsWith(
+            "Element Type \"M1\" could not be stored: the catalogue has no procedure INSERT_PARAM."))
+            << prompter.questions[0].toStdString();
+        EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+        EXPECT_EQ(count("T_ELEMENT_TYPE", "CLASSID = 50"), 0);
+        const QStringList errors = [&] {
+            QStringList e;
+            for (const Entry &entry : log.entries)
+                if (entry.kind == lekError)
+                    e << entry.text;
+            return e;
+        }();
+        if (stop) {
+            ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+            EXPECT_TRUE(errors[0].startsWith("ERROR: Import stopped, the catalogue has no procedure INSERT_PARAM: "
+                                             "Element Type \"M1\" and the rows after it are not imported ("))
+                << errors[0].toStdString();
+            EXPECT_TRUE(log.has("Total ERRORS: 1"));
+        } else {
+            // Every row still fails and says so, without a box each.
+            EXPECT_EQ(errors.size(), 6);
+            EXPECT_TRUE(log.has("Total ERRORS: 6"));
+        }
+        EXPECT_EQ(log.entries.last().text, "Total Warnings: 0");
+    }
 }
 
 TEST_F(ElementTypeImportTest, StopEndsAfterTheRowInProgressAndKeepsWhatWasDone)
