@@ -9,7 +9,8 @@
 //   kestrel-import verify   CATALOGUE --class CLASS
 //
 // Every log entry goes to standard output, one line each, as the full log
-// file has it; every error box to standard error, one line. Exit status: 0
+// file has it, with line breaks and control characters of its text shown
+// escaped; every error box to standard error, one line. Exit status: 0
 // when nothing went wrong, 1 when the run logged an ERROR entry or showed an
 // error box, 2 when it could not start.
 
@@ -57,9 +58,35 @@ QString oneLine(QString s)
     return s;
 }
 
+// A text as one line a terminal shows as it stands: line breaks, control
+// characters and the controls that reorder text are written as escapes
+// (\n, \r, \t, \xHH, \uHHHH), so that a cell cannot split an entry into
+// two lines or send a terminal escape sequence.
+QString escapedControls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == u'\n')
+            out += QLatin1String("\\n");
+        else if (u == u'\r')
+            out += QLatin1String("\\r");
+        else if (u == u'\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029 || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            out += ch;
+    }
+    return out;
+}
+
 void printErr(const QString &text)
 {
-    std::fputs(oneLine(text).toLocal8Bit().constData(), stderr);
+    std::fputs(escapedControls(oneLine(text)).toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
@@ -81,7 +108,7 @@ public:
         e.kind = StoredLogKind(kind);
         e.position = position;
         e.date = m_date;
-        e.text = text;
+        e.text = escapedControls(text);
         const QByteArray line = LogFileLine(e).toLocal8Bit();
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fputc('\n', stdout);

@@ -114,6 +114,38 @@ TEST_F(ImportCliTest, ErrorEntriesAndBoxesEndWithStatusOne)
     EXPECT_EQ(r.err.count('\n'), 1);
 }
 
+TEST_F(ImportCliTest, EveryEntryIsOneLineWithItsControlsEscaped)
+{
+    Workbook book;
+    book.clearAll();
+    Page &p = book.addPage("Hostile");
+    p.setCellText(0, 0, "NAME");
+    p.setCellText(5, 0, "EV|Line\nbreak|Ohm");
+    const QString name = QStringLiteral("EVIL\r\n\x1b[2J\tX\u202Eab\x7fZ");
+    p.setCellText(0, 1, name);
+    p.setCellText(5, 1, "1");
+    const QString hostile = dir.filePath("hostile.xls");
+    book.saveToFile(hostile);
+    const CliOutput o = runCli(cliProgram(QStringLiteral("kestrel-import")),
+                               {"elements", catalogue, hostile, "--class", "Resistors"}, 300000);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_FALSE(o.out.contains('\x1b'));
+    EXPECT_FALSE(o.out.contains('\r'));
+    EXPECT_FALSE(o.out.contains('\x7f'));
+    const QStringList lines = QString::fromUtf8(o.out).split('\n', Qt::SkipEmptyParts);
+    const QString shown = QStringLiteral("EVIL\\r\\n\\x1b[2J\\tX\\u202eab\\x7fZ");
+    EXPECT_EQ(lines.filter("Add new Element Type in DB: \"" + shown + "\" [").size(), 1)
+        << o.out.toStdString();
+    EXPECT_EQ(lines.filter("Add new Base Param in DB: \"Line\\nbreak\" [").size(), 1) << o.out.toStdString();
+    // Each entry starts a line of its own: the first one and the totals.
+    EXPECT_EQ(textOf(lines.first()), "Import data to Class \"Resistors\"");
+    EXPECT_EQ(textOf(lines.last()), "Total Warnings: 0");
+    EXPECT_EQ(testdb::queryValue(catalogue, "SELECT COUNT(*) FROM T_ELEMENT_TYPE WHERE S_TYPENAME = '" +
+                                                QString(name).replace("'", "''") + "'"),
+              "1");
+}
+
 TEST_F(ImportCliTest, RunsThatCannotStartEndWithStatusTwo)
 {
     const QString missing = dir.filePath("missing.fdb");
