@@ -832,9 +832,7 @@ void Query::open()
             const QByteArray bytes = toText(v).toUtf8();
             if (bytes.size() > qsizetype(c.length))
                 throw DatabaseError(QStringLiteral("Text of %1 bytes is too long for %2 (at most %3)")
-                                        .arg(bytes.size())
-                                        .arg(what)
-                                        .arg(c.length));
+                                        .arg(QString::number(bytes.size()), what, QString::number(c.length)));
             const ISC_USHORT len = ISC_USHORT(bytes.size());
             std::memcpy(data, &len, sizeof len);
             std::memcpy(data + sizeof len, bytes.constData(), size_t(bytes.size()));

@@ -317,12 +317,8 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
                 m_list.Add(rec.release());
                 log(lekNone, kNoPosition,
                     QStringLiteral("Find Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\"")
-                        .arg(r.Name)
-                        .arg(r.BaseParamDBId)
-                        .arg(r.BaseParamId)
-                        .arg(r.UnitDBId)
-                        .arg(r.UnitId)
-                        .arg(r.UPID));
+                        .arg(r.Name, QString::number(r.BaseParamDBId), QString::number(r.BaseParamId),
+                             QString::number(r.UnitDBId), QString::number(r.UnitId), r.UPID));
                 ++m_totals.FTotalItemsFound;
             } else {
                 rec->setName(h.Name);
@@ -372,19 +368,12 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
             if (rec->NoBP) {
                 log(lekNone, kNoPosition,
                     QStringLiteral("Not imported Base Param in DB: \"%1\"; Unit [%2:%3]; UPID \"%4\";")
-                        .arg(rec->Name)
-                        .arg(rec->UnitDBId)
-                        .arg(rec->UnitId)
-                        .arg(rec->UPID));
+                        .arg(rec->Name, QString::number(rec->UnitDBId), QString::number(rec->UnitId), rec->UPID));
             } else if (Test) {
                 log(lekNone, kNoPosition,
                     QStringLiteral("Adding test new Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\" performed;")
-                        .arg(rec->Name)
-                        .arg(0)
-                        .arg(0)
-                        .arg(rec->UnitDBId)
-                        .arg(rec->UnitId)
-                        .arg(rec->UPID),
+                        .arg(rec->Name, QStringLiteral("0"), QStringLiteral("0"), QString::number(rec->UnitDBId),
+                             QString::number(rec->UnitId), rec->UPID),
                     true);
                 ++m_totals.FTotalItemsImported;
             } else {
@@ -405,12 +394,8 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
                 created.push_back(rec);
                 log(lekNone, kNoPosition,
                     QStringLiteral("Add new Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\";")
-                        .arg(rec->Name)
-                        .arg(rec->BaseParamDBId)
-                        .arg(rec->BaseParamId)
-                        .arg(rec->UnitDBId)
-                        .arg(rec->UnitId)
-                        .arg(rec->UPID),
+                        .arg(rec->Name, QString::number(rec->BaseParamDBId), QString::number(rec->BaseParamId),
+                             QString::number(rec->UnitDBId), QString::number(rec->UnitId), rec->UPID),
                     true);
                 ++m_totals.FTotalItemsImported;
             }
@@ -575,7 +560,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                         etId = key(q.fieldByName("O_ID"));
                         q.close();
                         log(lekNone, kNoPosition,
-                            QStringLiteral("Add new Element Type in DB: \"%1\" [%2:%3];").arg(typeName).arg(etDBId).arg(etId),
+                            QStringLiteral("Add new Element Type in DB: \"%1\" [%2:%3];").arg(typeName, QString::number(etDBId), QString::number(etId)),
                             true);
                         ++m_totals.FTotalItemsImported;
                     }

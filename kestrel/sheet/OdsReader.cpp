@@ -485,11 +485,8 @@ private:
     [[noreturn]] void outside(const QString &sheet, int col, int row)
     {
         fail(QStringLiteral("sheet \"%1\" has a value in column %2, row %3, outside the %4 rows and %5 columns a page holds")
-                 .arg(sheet)
-                 .arg(col + 1)
-                 .arg(row + 1)
-                 .arg(Page::MaxRows)
-                 .arg(Page::MaxCols));
+                 .arg(sheet, QString::number(col + 1), QString::number(row + 1), QString::number(Page::MaxRows),
+                      QString::number(Page::MaxCols)));
     }
 
     static int repeat(const XmlPart &x, const char *attr)
@@ -571,7 +568,7 @@ private:
                 const int copies = std::min(rep, Page::MaxRows - std::min(row, Page::MaxRows));
                 m_repeatedCells += qint64(cells.size()) * std::max(0, copies - 1);
                 if (m_repeatedCells > MaxRepeatedCells)
-                    fail(QStringLiteral("sheet \"%1\" repeats its rows to more than %2 cells").arg(sheet).arg(MaxRepeatedCells));
+                    fail(QStringLiteral("sheet \"%1\" repeats its rows to more than %2 cells").arg(sheet, QString::number(MaxRepeatedCells)));
                 for (int k = 0; k < rep && !cells.empty() && row + k < Page::MaxRows; ++k)
                     for (const PendingCell &c : cells) {
                         Cell copy = c.cell;

@@ -86,18 +86,13 @@ void WorkbookFile::write(const Workbook &book, const QString &path)
 
 void WorkbookFile::checkCellTexts(const Workbook &book, int maxText, const QString &holder)
 {
-    const QString pattern = QStringLiteral("Cell (%1, %2) on page \"%3\" holds %4 characters; ") + holder
-        + QStringLiteral(" holds at most %5");
     for (int i = 0; i < book.pageCount(); ++i) {
         const Page &p = book.page(i);
         p.forEachCellView([&](int row, const CellView &c) {
             if (c.text.size() > maxText)
-                throw XlsError(pattern
-                                   .arg(c.col)
-                                   .arg(row)
-                                   .arg(p.caption())
-                                   .arg(c.text.size())
-                                   .arg(maxText));
+                throw XlsError(QStringLiteral("Cell (%1, %2) on page \"%3\" holds %4 characters; %5 holds at most %6")
+                                   .arg(QString::number(c.col), QString::number(row), p.caption(),
+                                        QString::number(c.text.size()), holder, QString::number(maxText)));
         });
     }
 }

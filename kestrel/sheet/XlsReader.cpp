@@ -648,9 +648,7 @@ private:
     {
         if (e.offset >= m_rs.size())
             fail(QStringLiteral("sheet \"%1\" starts at offset %2, past the end of the stream (%3 bytes)")
-                     .arg(e.name)
-                     .arg(e.offset)
-                     .arg(m_rs.size()));
+                     .arg(e.name, QString::number(e.offset), QString::number(m_rs.size())));
         m_rs.seek(e.offset);
         Record r;
         if (!m_rs.next(r))

@@ -563,11 +563,8 @@ private:
     {
         if (col >= Page::MaxCols || row >= Page::MaxRows)
             fail(QStringLiteral("sheet \"%1\" has a value in column %2, row %3, outside the %4 rows and %5 columns a page holds")
-                     .arg(s.name)
-                     .arg(col + 1)
-                     .arg(row + 1)
-                     .arg(Page::MaxRows)
-                     .arg(Page::MaxCols));
+                     .arg(s.name, QString::number(col + 1), QString::number(row + 1), QString::number(Page::MaxRows),
+                          QString::number(Page::MaxCols)));
     }
 
     void readSheet(const SheetRef &s, Page &page)
@@ -682,10 +679,8 @@ private:
                 idx = value.trimmed().toULongLong(&ok);
             if (!ok || idx >= m_sst.size())
                 fail(QStringLiteral("sheet \"%1\" cell %2%3 uses shared string %4 but the table holds %5")
-                         .arg(s.name, columnName(col))
-                         .arg(row + 1)
-                         .arg(value.left(20))
-                         .arg(m_sst.size()));
+                         .arg(s.name, columnName(col), QString::number(row + 1), value.left(20),
+                              QString::number(m_sst.size())));
             c.text = m_sst[size_t(idx)];
             c.kind = CellKind::Text;
         } else if (type == u"inlineStr") {
@@ -714,9 +709,7 @@ private:
                 }
             } else if (!zipxml::parseNumber(value, v)) {
                 fail(QStringLiteral("sheet \"%1\" cell %2%3 holds \"%4\", which is not a number")
-                         .arg(s.name, columnName(col))
-                         .arg(row + 1)
-                         .arg(value.left(40)));
+                         .arg(s.name, columnName(col), QString::number(row + 1), value.left(40)));
             }
             if (c.kind == CellKind::Empty) {
                 c.kind = CellKind::Number;

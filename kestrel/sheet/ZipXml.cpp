@@ -85,9 +85,7 @@ zip_file_t *openPart(Package &pkg, zip_t *za, const QString &stored, const QStri
     zip_stat_init(&st);
     if (zip_stat_index(za, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(limit))
         pkg.fail(QStringLiteral("the part %1 would inflate to %2 bytes, more than the %3 allowed")
-                     .arg(name)
-                     .arg(st.size)
-                     .arg(limit));
+                     .arg(name, QString::number(st.size), QString::number(limit)));
     zip_file_t *f = zip_fopen_index(za, zip_uint64_t(index), 0);
     if (!f)
         pkg.fail(QStringLiteral("the part %1 cannot be opened (%2)").arg(name, QString::fromUtf8(zip_strerror(za))));
@@ -111,7 +109,7 @@ QByteArray Package::readAll(const QString &name, qint64 limit)
             zip_fclose(f);
             if (n < 0)
                 fail(QStringLiteral("the part %1 is damaged (%2)").arg(name, why));
-            fail(QStringLiteral("the part %1 is larger than %2 bytes").arg(name).arg(limit));
+            fail(QStringLiteral("the part %1 is larger than %2 bytes").arg(name, QString::number(limit)));
         }
         if (n == 0)
             break;
@@ -369,7 +367,7 @@ void XmlPart::refill()
         m_pkg.fail(QStringLiteral("the part %1 is damaged (%2)").arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
     m_read += n;
     if (m_read > m_pkg.partLimit())
-        m_pkg.fail(QStringLiteral("the part %1 inflates past %2 bytes").arg(m_name).arg(m_pkg.partLimit()));
+        m_pkg.fail(QStringLiteral("the part %1 inflates past %2 bytes").arg(m_name, QString::number(m_pkg.partLimit())));
     p.feed(m_chunk.constData(), int(n), n == 0);
     if (p.dtd)
         m_pkg.fail(QStringLiteral("the part %1 declares a DTD, which no spreadsheet part has").arg(m_name));
@@ -387,9 +385,8 @@ Token XmlPart::next()
         // Tokens before a fault are handed out first, as far as they go.
         if (p.failed)
             m_pkg.fail(QStringLiteral("the part %1 is not well-formed XML (line %2: %3)")
-                           .arg(m_name)
-                           .arg(p.errorLine)
-                           .arg(p.error.isEmpty() ? QStringLiteral("malformed") : p.error));
+                           .arg(m_name, QString::number(p.errorLine),
+                                p.error.isEmpty() ? QStringLiteral("malformed") : p.error));
         if (p.finished)
             return Token::EndDocument;
         refill();

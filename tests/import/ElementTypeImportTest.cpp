@@ -376,6 +376,36 @@ TEST_F(ElementTypeImportTest, CaseAndMakerCellsMatchAsWrittenNotAsWildcards)
     EXPECT_TRUE(log.has("WARNING: Case \"SOT_23\" not found in DB;"));
 }
 
+TEST_F(ElementTypeImportTest, PercentSignsInNamesStayInEveryEntry)
+{
+    testdb::runSql(file, {"INSERT INTO T_BASE_PARAM (DBID, ID, CLASSDBID, CLASSID, UNITDBID, UNITID, S_NAME, UPID, "
+                          "V_SELVALTYPE) VALUES (1, 920, 1, 50, 1, 3, 'Found %1 %2', 'F%1', 0)"});
+    const QStringList headers = {"F%1|ignored", "PCT%2|Load 5%1 W|V", "N%1|Not %1 created|V|||||NOBASEPARAM"};
+    const QList<QStringList> rows = {{"NEW%1", "", "", "", "", "1", "2", "3"}};
+    sheet(headers, rows);
+    run({false, true, false});
+    const QStringList testEntries = {
+        "Find Base Param in DB: \"Found %1 %2\" [1:920]; Unit [1:3]; UPID \"F%1\"",
+        "Not imported Base Param in DB: \"Not %1 created\"; Unit [1:3]; UPID \"N%1\";",
+        "Adding test new Base Param in DB: \"Load 5%1 W\" [0:0]; Unit [1:3]; UPID \"PCT%2\" performed;",
+        "Adding test new Element Type in DB: \"NEW%1\" performed;",
+        "Adding test new Param \"Load 5%1 W\" in DB for Element Type \"NEW%1\" performed;",
+    };
+    for (const QString &t : testEntries)
+        EXPECT_TRUE(log.has(t)) << t.toStdString() << "\n" << log.texts().join("\n").toStdString();
+
+    run();
+    const QString bp = q("SELECT ID FROM T_BASE_PARAM WHERE UPID = 'PCT%2'");
+    const QString et = q("SELECT ID FROM T_ELEMENT_TYPE WHERE S_TYPENAME = 'NEW%1'");
+    const QStringList entries = {
+        "Add new Base Param in DB: \"Load 5%1 W\" [1:" + bp + "]; Unit [1:3]; UPID \"PCT%2\";",
+        "Add new Element Type in DB: \"NEW%1\" [1:" + et + "];",
+        "Add new Param \"Found %1 %2\" in DB for Element Type \"NEW%1\";",
+    };
+    for (const QString &t : entries)
+        EXPECT_TRUE(log.has(t)) << t.toStdString() << "\n" << log.texts().join("\n").toStdString();
+}
+
 TEST_F(ElementTypeImportTest, ExistingForcedAndNewElementTypes)
 {
     testdb::runSql(file, {"INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES (1, 900, 1, 50, "

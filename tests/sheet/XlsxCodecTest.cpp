@@ -468,6 +468,28 @@ const Bad kBad[] = {
                              odsContent(R"(<table:table-row table:number-rows-repeated="65536"><table:table-cell table:number-columns-repeated="256" office:value-type="float" office:value="1"/></table:table-row>)")));
      },
      "repeats its rows to more than 4194304 cells"},
+    // A "%1" in a sheet name stays as it is in every message that names it.
+    {"percentOneInSheetName",
+     [] {
+         Parts p = with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="IW1"><v>1</v></c>)"));
+         p["xl/workbook.xml"].replace("name=\"S\"", "name=\"S%1\"");
+         return makeZip(p);
+     },
+     "sheet \"S%1\" has a value in column 257, row 1, outside the 65536 rows and 256 columns"},
+    {"percentOneInSheetNameOfASharedString",
+     [] {
+         Parts p = with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="C1" t="s"><v>7</v></c>)"));
+         p["xl/workbook.xml"].replace("name=\"S\"", "name=\"%1%2\"");
+         return makeZip(p);
+     },
+     "sheet \"%1%2\" cell C1 uses shared string 7 but the table holds 1"},
+    {"percentOneInOdsTableName",
+     [] {
+         return makeZip(with(minimalOds(), "content.xml",
+                             odsContent(R"(<table:table-row table:number-rows-repeated="65536"><table:table-cell table:number-columns-repeated="256" office:value-type="float" office:value="1"/></table:table-row>)")
+                                 .replace("table:name=\"T\"", "table:name=\"T%1\"")));
+     },
+     "sheet \"T%1\" repeats its rows to more than 4194304 cells"},
 };
 
 class BadPackage : public ::testing::TestWithParam<Bad> {};
