@@ -1,5 +1,7 @@
 #include "import/ElementTypeList.h"
 
+#include "common/StrUtils.h"
+
 bool TElementTypeWorkList::AddElementTypeToETList(const QString &AElementTypeName, std::uint32_t AElementTypeDBId,
                                                   std::uint32_t AElementTypeId, const QString &ACaseDetails)
 {
@@ -9,8 +11,8 @@ bool TElementTypeWorkList::AddElementTypeToETList(const QString &AElementTypeNam
     auto *item = new TETListItem;
     item->ElementTypeDBId = AElementTypeDBId;
     item->ElementTypeId = AElementTypeId;
-    item->TypeName = AElementTypeName.left(TETListItem::TypeNameCapacity);
-    item->CaseDetails = ACaseDetails.left(TETListItem::CaseDetailsCapacity);
+    item->TypeName = CutText(AElementTypeName, TETListItem::TypeNameCapacity);
+    item->CaseDetails = CutText(ACaseDetails, TETListItem::CaseDetailsCapacity);
     m_list.Add(item);
     return true;
 }

@@ -49,6 +49,19 @@ TEST(ElementTypeWorkList, AddFindRemoveCountAndText)
                                                  QString(128, 'N') + " (" + QString(255, 'c') + ")");
     EXPECT_EQ(l.GetElementTypeListStr(false), "BC547\r\nSameDbid\r\nSameId\r\n" + QString(128, 'N'));
 
+    // The cuts count characters and never split one: a character outside
+    // the basic plane at the boundary is kept whole or left out whole.
+    const QString plug = QStringLiteral("\U0001F50C");
+    TOwnedElementTypeList ownedCuts;
+    TElementTypeWorkList &cuts = ownedCuts.ops();
+    ASSERT_TRUE(cuts.AddElementTypeToETList(QString(127, 'N') + plug + "x", 5, 1, QString(254, 'c') + plug + "d"));
+    ASSERT_TRUE(cuts.AddElementTypeToETList(QString(128, 'N') + plug, 5, 2, QString(255, 'c') + plug));
+    const QList<TETListItem> cut = cuts.items();
+    EXPECT_EQ(cut[0].TypeName, QString(127, 'N') + plug);
+    EXPECT_EQ(cut[0].CaseDetails, QString(254, 'c') + plug);
+    EXPECT_EQ(cut[1].TypeName, QString(128, 'N'));
+    EXPECT_EQ(cut[1].CaseDetails, QString(255, 'c'));
+
     for (int bad : {-1, 4, 100})
         EXPECT_FALSE(l.RemoveElementTypeByIndexFromETList(bad)) << bad;
     EXPECT_TRUE(l.RemoveElementTypeByIndexFromETList(1));
