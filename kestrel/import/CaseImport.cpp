@@ -83,10 +83,12 @@ int TCaseImport::ImportCases()
         if (row.ReadError) {
             m_ctx.log->AddLog(lekError, r, QStringLiteral("Case read error!"));
         } else {
-            bool counted = false;
-            storeCaseRow(row, counted);
+            bool counted = false, stop = false;
+            storeCaseRow(row, r, counted, stop);
             if (counted)
                 ++count;
+            if (stop)
+                break;
         }
         if (m_ctx.progress)
             m_ctx.progress->advance(r);
@@ -94,7 +96,7 @@ int TCaseImport::ImportCases()
     return count;
 }
 
-bool TCaseImport::storeCaseRow(const TCaseRow &row, bool &counted)
+bool TCaseImport::storeCaseRow(const TCaseRow &row, int sheetRow, bool &counted, bool &stop)
 {
     CatalogueSession &db = *m_ctx.db;
     fb::Transaction &tr = db.MainIBTransaction;
@@ -161,7 +163,11 @@ bool TCaseImport::storeCaseRow(const TCaseRow &row, bool &counted)
     } catch (const std::exception &e) {
         q.close();
         tr.rollback();
-        showFailure(m_ctx.prompter, e);
+        const QString what = QStringLiteral("Case \"%1\"").arg(row.TypeName);
+        if (m_failures.stopAfter(e, what)) {
+            m_ctx.log->AddLog(lekError, sheetRow, m_failures.stoppedText(what, e));
+            stop = true;
+        }
         return false;
     }
     m_ctx.log->AddLog(kind, -1, entry);

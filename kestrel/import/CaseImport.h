@@ -4,6 +4,7 @@
 // Each row is one transaction; every decision goes to the log.
 
 #include "import/ImportInterfaces.h"
+#include "import/LastingFailures.h"
 
 #include <QDateTime>
 #include <cstdint>
@@ -37,8 +38,10 @@ public:
     int ImportCases();
 
 private:
-    bool storeCaseRow(const TCaseRow &row, bool &counted);
+    // False when the row failed; `stop` is set when the run is to end.
+    bool storeCaseRow(const TCaseRow &row, int sheetRow, bool &counted, bool &stop);
 
     ImportContext m_ctx;
+    LastingFailures m_failures{m_ctx.prompter};
     QDateTime m_timestamp;
 };

@@ -140,6 +140,32 @@ TEST_F(CaseImportTest, PageShapeDecidesWhetherAnythingIsRead)
     EXPECT_EQ(log.entries.size(), 3u);
 }
 
+TEST_F(CaseImportTest, NoRightToWriteIsAskedOnceAndStopsTheRunWithOneError)
+{
+    // A user who may read the catalogue but not write cases.
+    runStatements(session, {"GRANT SELECT ON SYS_VAR TO GUEST", "GRANT SELECT ON T_CASE TO GUEST"});
+    session.DisconnectDB();
+    ASSERT_TRUE(session.ConnectDB("GUEST", dir.filePath("catalogue.fdb")));
+    rows({{"1", "1", "A", "", "", "", "", ""}, {"1", "2", "B", "", "", "", "", ""}, {"1", "3", "C", "", "", "", "", ""}});
+    prompter.answers = {true};
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(prompter.questions.size(), 1);
+    EXPECT_TRUE(prompter.questions[0].startsWith("Case \"A\" could not be stored: the user may not write to the "
+                                                 "catalogue"))
+        << prompter.questions[0].toStdString();
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+    QStringList errors;
+    for (const LogEntry &e : log.entries)
+        if (e.kind == lekError)
+            errors << e.text;
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("ERROR: Import stopped, the user may not write to the catalogue"))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("Case \"A\" and the rows after it are not imported"));
+    EXPECT_EQ(log.entries.back().text, "Case import complete");
+    EXPECT_EQ(log.entries[log.entries.size() - 2].text, "Total Case imported: 0");
+}
+
 TEST_F(CaseImportTest, ARowTheCatalogueRefusesLeavesNothingAndTheRunGoesOn)
 {
     runStatements(session, {"CREATE EXCEPTION E_TEST_CASE 'case refused'",
