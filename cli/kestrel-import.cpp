@@ -269,7 +269,7 @@ std::optional<Args> parseArgs(const QStringList &argv, QString &error)
         }
     }
     if (a.positional.size() != form.positionals) {
-        error = QStringLiteral("%1 takes %2 file arguments").arg(a.command).arg(form.positionals);
+        error = QStringLiteral("%1 takes %2 file arguments").arg(a.command, QString::number(form.positionals));
         return std::nullopt;
     }
     for (const QString &r : form.required) {
