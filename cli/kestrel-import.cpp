@@ -130,6 +130,8 @@ public:
         ++boxes;
     }
     bool confirm(const QString &text) override { return answer ? answer(text) : false; }
+    // Nobody can answer: a run whose following rows would all fail stops.
+    bool askStop(const QString &) override { return true; }
 
     int boxes = 0;
     // The answer to each confirmation; No when unset.

@@ -146,6 +146,20 @@ TEST_F(ImportCliTest, EveryEntryIsOneLineWithItsControlsEscaped)
               "1");
 }
 
+TEST_F(ImportCliTest, ALastingFailureStopsTheRunWithOneError)
+{
+    testdb::runSql(catalogue, {"DROP PROCEDURE INSERT_PARAM"});
+    ToolRun r = importTool({"elements", catalogue, demoBook(), "--class", "Resistors"});
+    EXPECT_EQ(r.exitCode, 1);
+    const QStringList errors = r.out.filter(QRegularExpression("^ERROR "));
+    ASSERT_EQ(errors.size(), 1) << r.out.join("\n").toStdString();
+    EXPECT_TRUE(textOf(errors[0]).startsWith("ERROR: Import stopped, the catalogue has no procedure INSERT_PARAM: "))
+        << errors[0].toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_EQ(textOf(r.out.last()), "Total Warnings: 0");
+    EXPECT_EQ(textOf(r.out.filter("Total ERRORS: ").value(0)), "Total ERRORS: 1");
+}
+
 TEST_F(ImportCliTest, RunsThatCannotStartEndWithStatusTwo)
 {
     const QString missing = dir.filePath("missing.fdb");
