@@ -16,6 +16,7 @@
 
 #include "CliHelp.h"
 #include "app/OperationLog.h"
+#include "common/CatalogueCase.h"
 #include "common/DataList.h"
 #include "db/CatalogueSession.h"
 #include "import/CaseImport.h"
@@ -514,7 +515,7 @@ bool resolveElementTypes(Cli &cli, QList<TElementTypeSelection> &out)
             if (byKey)
                 q.paramByName("VAR_NAME").setNull();
             else
-                q.paramByName("VAR_NAME").setString(text.left(256).toUpper());
+                q.paramByName("VAR_NAME").setString(catalogueUpcase(text.left(256)));
             q.paramByName("VAR_DBID").setInteger(byKey ? std::int64_t(dbid) : -1);
             q.paramByName("VAR_ID").setInteger(byKey ? std::int64_t(id) : -1);
             for (q.open(); !q.eof(); q.next()) {
@@ -526,7 +527,7 @@ bool resolveElementTypes(Cli &cli, QList<TElementTypeSelection> &out)
                     sel.CaseDetails = QStringLiteral("%1 [Pins: %2]")
                                           .arg(q.fieldByName("CASETYPENAME").asString(),
                                                QString::number(q.fieldByName("CASEPINCOUNT").asInteger()));
-                if (byKey || sel.TypeName.compare(text, Qt::CaseInsensitive) == 0)
+                if (byKey || catalogueKey(sel.TypeName) == catalogueKey(text))
                     found.append(sel);
             }
             q.close();

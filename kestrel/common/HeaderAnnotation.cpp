@@ -1,5 +1,7 @@
 #include "common/HeaderAnnotation.h"
 
+#include "common/CatalogueCase.h"
+
 static const QString kSep = QStringLiteral("|");
 
 const QStringList &SelValueTypeNames()
@@ -95,9 +97,10 @@ bool ReadHeaderAnnotationForImport(const QString &cellText, THeaderAnnotation &a
     if (f.count() < 2)
         return false;
     THeaderAnnotation a;
-    a.UPID = f.trimmed(1).toUpper();
+    // Upper case as the catalogue's lookups compare it.
+    a.UPID = catalogueUpcase(f.trimmed(1));
     a.Name = f.trimmed(2);
-    a.UnitPrefix = f.trimmed(3).toUpper();
+    a.UnitPrefix = catalogueUpcase(f.trimmed(3));
     a.Description = f.trimmed(4);
     a.SelValueType = StrToIntDef0(f.raw(5)) & 0xFF;
     a.ValType = valTypeOfLetter(QStringView(f.raw(6)).left(1));
@@ -141,7 +144,7 @@ TParamCellText ReadParamCellForImport(const QString &cellText)
     TParamCellText c;
     c.Value = f.raw(1);
     c.TestCond = f.raw(2);
-    c.Unit = f.raw(3).toUpper();
+    c.Unit = catalogueUpcase(f.raw(3));
     c.FieldCount = f.count();
     return c;
 }

@@ -16,4 +16,10 @@ QString demoScript();
 // when FILE exists or the engine fails; a half-made file is removed.
 void createCatalogue(const QString &file, bool demo = false, const fb::CreateOptions &options = {});
 
+// Leaves the catalogue in FILE with no index but its primary keys: its
+// foreign keys, unique constraints and other indexes are dropped. Such a
+// catalogue meets what Kestrel relies on as well as ours does; the imports
+// must not get slower on it.
+void dropSecondaryIndexes(const QString &file);
+
 } // namespace catalogue

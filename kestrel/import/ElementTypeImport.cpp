@@ -1,10 +1,12 @@
 #include "import/ElementTypeImport.h"
 
+#include "common/CatalogueCase.h"
 #include "common/HeaderAnnotation.h"
 #include "common/ParamData.h"
 #include "common/StrUtils.h"
 #include "db/ParamText.h"
 #include "import/ImportErrors.h"
+#include "import/ImportLookups.h"
 #include "import/LastingFailures.h"
 #include "sheet/Workbook.h"
 
@@ -22,9 +24,6 @@ const QString kUnitLookup = QStringLiteral(
 const QString kInsertBaseParam = QStringLiteral(
     "EXECUTE PROCEDURE INSERT_BASE_PARAM (:I_CLASSDBID, :I_CLASSID, :I_UNITDBID, :I_UNITID, :I_S_NAME, "
     ":I_S_DESCRIPTION, :I_V_SELVALTYPE, :I_UPID, :I_V_FLAG, :I_C_TIMESTAMP);");
-const QString kElementTypeLookup = QStringLiteral(
-    "SELECT FIRST 1 SKIP 0 DBID, ID, S_TYPENAME FROM T_ELEMENT_TYPE WHERE UPCASE(S_TYPENAME) = :VAR_S_TYPENAME "
-    "AND CLASSDBID = :VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;");
 // A case or maker is found by a part of its name; the escape character
 // keeps a "%" or "_" of the cell from matching any text.
 const QString kCaseLookup = QStringLiteral(
@@ -35,9 +34,6 @@ const QString kInsertElementType = QStringLiteral(
     "EXECUTE PROCEDURE INSERT_ELEMENT_TYPE (:I_CLASSDBID, :I_CLASSID, :I_CASEDBID, :I_CASEID, :I_MAKERDBID, "
     ":I_MAKERID, :I_S_TYPENAME, :I_S_MARKING, :I_S_DESCRIPTION, :I_B_IMAGE, :I_S_DATASHEET, :I_V_FLAG, "
     ":I_C_TIMESTAMP)");
-const QString kParamLookup = QStringLiteral(
-    "SELECT FIRST 1 SKIP 0 DBID, ID FROM T_PARAM WHERE UPCASE(UPID) = :VAR_UPID AND ELEMENTTYPEDBID = "
-    ":VAR_ELEMENTTYPEDBID AND ELEMENTTYPEID = :VAR_ELEMENTTYPEID;");
 const QString kInsertParam = QStringLiteral(
     "EXECUTE PROCEDURE INSERT_PARAM (:I_ELEMENTTYPEDBID, :I_ELEMENTTYPEID, :I_BASEPARAMDBID, :I_BASEPARAMID, "
     ":I_UNITDBID, :I_UNITID, :I_S_NAME, :I_S_DESCRIPTION, :I_V_MINVAL, :I_V_TYPEVAL, :I_V_MAXVAL, :I_S_STRVAL, "
@@ -122,18 +118,15 @@ struct ElementTypeImport::Statements {
     explicit Statements(CatalogueSession &s)
         : baseParamLookup(s.MainIBDatabase, s.MainIBTransaction), unitLookup(s.MainIBDatabase, s.MainIBTransaction),
           insertBaseParam(s.MainIBDatabase, s.MainIBTransaction),
-          elementTypeLookup(s.MainIBDatabase, s.MainIBTransaction), caseLookup(s.MainIBDatabase, s.MainIBTransaction),
-          makerLookup(s.MainIBDatabase, s.MainIBTransaction), insertElementType(s.MainIBDatabase, s.MainIBTransaction),
-          paramLookup(s.MainIBDatabase, s.MainIBTransaction), insertParam(s.MainIBDatabase, s.MainIBTransaction)
+          caseLookup(s.MainIBDatabase, s.MainIBTransaction), makerLookup(s.MainIBDatabase, s.MainIBTransaction),
+          insertElementType(s.MainIBDatabase, s.MainIBTransaction), insertParam(s.MainIBDatabase, s.MainIBTransaction)
     {
         baseParamLookup.setSql(kBaseParamLookup);
         unitLookup.setSql(kUnitLookup);
         insertBaseParam.setSql(kInsertBaseParam);
-        elementTypeLookup.setSql(kElementTypeLookup);
         caseLookup.setSql(kCaseLookup);
         makerLookup.setSql(kMakerLookup);
         insertElementType.setSql(kInsertElementType);
-        paramLookup.setSql(kParamLookup);
         insertParam.setSql(kInsertParam);
         static const char *const paramInputs[] = {
             "I_ELEMENTTYPEDBID", "I_ELEMENTTYPEID", "I_BASEPARAMDBID", "I_BASEPARAMID", "I_UNITDBID", "I_UNITID",
@@ -147,8 +140,29 @@ struct ElementTypeImport::Statements {
                             STRVAL, BOOLVAL, TESTCOND, UPID, FLAG, TIMESTAMP };
     std::vector<fb::Param> ip;
     fb::Query baseParamLookup, unitLookup, insertBaseParam;
-    fb::Query elementTypeLookup, caseLookup, makerLookup, insertElementType;
-    fb::Query paramLookup, insertParam;
+    fb::Query caseLookup, makerLookup, insertElementType;
+    fb::Query insertParam;
+    // The existence check of every row and the presence check of every
+    // value of an existing element type, answered from memory: "UPCASE(...)
+    // = :name" scans the table on a catalogue without an index for it.
+    ClassTypeNames names;
+    StoredValues values;
+    std::size_t namesMark = 0, valuesMark = 0;
+    void markRow()
+    {
+        namesMark = names.mark();
+        valuesMark = values.mark();
+    }
+    void undoRow()
+    {
+        names.undoTo(namesMark);
+        values.undoTo(valuesMark);
+    }
+    void commitRow()
+    {
+        names.commit();
+        values.commit();
+    }
 
     // Units, cases and makers are not changed by a run, so each distinct
     // name is looked up once per run; a sheet repeats them on every row.
@@ -427,6 +441,32 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
     return result;
 }
 
+bool ElementTypeImport::loadLookups(bool withValues)
+{
+    fb::Transaction &tr = m_ctx.db->MainIBTransaction;
+    fb::Database &db = m_ctx.db->MainIBDatabase;
+    try {
+        tr.start();
+        m_st->names.load(db, tr, m_class.DBId, m_class.Id);
+        if (withValues) {
+            // The values of the element types that the sheet names, in one
+            // read; the rows ask for them one by one.
+            std::vector<CatalogueKey> existing;
+            Page *page = m_ctx.page;
+            for (int r = 1; r < page->rowCount(); ++r)
+                if (const ClassTypeNames::Type *t = m_st->names.find(TrimText(page->cellText(0, r))))
+                    existing.push_back(t->key);
+            m_st->values.read(db, tr, existing);
+        }
+        tr.commit();
+    } catch (const std::exception &e) {
+        tr.rollback();
+        showFailure(m_ctx.prompter, e);
+        return false;
+    }
+    return true;
+}
+
 int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutParams)
 {
     m_stopped = false;
@@ -442,6 +482,8 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
     fb::Transaction &tr = m_ctx.db->MainIBTransaction;
     const int N = m_list.Count();
     ImportProgress &progress = *m_ctx.progress;
+    if (!Forced && !loadLookups(N > 0))
+        return 0;
     progress.start(R - 1);
     LastingFailures failures(m_ctx.prompter);
 
@@ -472,6 +514,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
         RowLog held;
         held.importedBefore = m_totals.FTotalItemsImported;
         m_rowLog = &held;
+        m_st->markRow();
         try {
             // A test run writes nothing, so its rows share one transaction:
             // a commit per row would only cost a disk flush each.
@@ -480,18 +523,12 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             std::uint32_t etDBId = 0, etId = 0;
             bool exists = false;
             if (!Forced) {
-                fb::Query &q = m_st->elementTypeLookup;
-                q.paramByName("VAR_S_TYPENAME").setString(typeName.toUpper());
-                q.paramByName("VAR_CLASSDBID").setInteger(m_class.DBId);
-                q.paramByName("VAR_CLASSID").setInteger(m_class.Id);
-                q.open();
-                if (!q.eof()) {
+                if (const ClassTypeNames::Type *t = m_st->names.find(typeName)) {
                     exists = true;
-                    etDBId = key(q.fieldByName("DBID"));
-                    etId = key(q.fieldByName("ID"));
-                    typeName = q.fieldByName("S_TYPENAME").asString();
+                    etDBId = t->key.dbid;
+                    etId = t->key.id;
+                    typeName = t->name;
                 }
-                q.close();
             }
             if (exists) {
                 log(lekWarning, r,
@@ -508,7 +545,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                 auto findByPart = [&](fb::Query &lookup, const char *param, const QString &name, auto &cache,
                                       const QString &missText, std::uint32_t &dbid, std::uint32_t &id) {
                     const auto k =
-                        m_st->lookup(lookup, param, containsPattern(name.toUpper()), cache);
+                        m_st->lookup(lookup, param, containsPattern(catalogueUpcase(name)), cache);
                     if (k.found) {
                         dbid = k.dbid;
                         id = k.id;
@@ -559,6 +596,8 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                         etDBId = key(q.fieldByName("O_DBID"));
                         etId = key(q.fieldByName("O_ID"));
                         q.close();
+                        m_st->names.added({etDBId, etId}, typeName);
+                        m_st->values.created({etDBId, etId});
                         log(lekNone, kNoPosition,
                             QStringLiteral("Add new Element Type in DB: \"%1\" [%2:%3];").arg(typeName, QString::number(etDBId), QString::number(etId)),
                             true);
@@ -573,6 +612,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             }
             if (!Test)
                 tr.commit();
+            m_st->commitRow();
             m_rowLog = nullptr;
             for (const auto &e : held.entries) {
                 const LogCellScope at(m_ctx.log, e.cell);
@@ -580,6 +620,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             }
         } catch (const std::exception &e) {
             tr.rollback();
+            m_st->undoRow();
             m_rowLog = nullptr;
             // Nothing of the row remains: its entries that claim a stored
             // item go, the count of stored items is restored, and the log
@@ -631,14 +672,10 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
                 continue;
             }
         } else {
-            fb::Query &q = m_st->paramLookup;
-            q.paramByName("VAR_UPID").setString(rec.UPID.toUpper());
-            q.paramByName("VAR_ELEMENTTYPEDBID").setInteger(ElementTypeDBId);
-            q.paramByName("VAR_ELEMENTTYPEID").setInteger(ElementTypeId);
-            q.open();
-            const bool present = !q.eof();
-            q.close();
-            if (present) {
+            const CatalogueKey type{ElementTypeDBId, ElementTypeId};
+            if (!m_st->values.isRead(type))
+                m_st->values.read(m_ctx.db->MainIBDatabase, m_ctx.db->MainIBTransaction, {type});
+            if (m_st->values.has(type, rec.UPID)) {
                 log(lekWarning, Row,
                     QStringLiteral("WARNING: Param (UPID: \"%1\") for Element type \"%2\" already present in DB and "
                                    "will not be imported")
@@ -758,6 +795,7 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
         in[S::TIMESTAMP].setTimestamp(QDateTime::currentDateTime());
         q.execute();
         q.close();
+        m_st->values.added({ElementTypeDBId, ElementTypeId}, rec.UPID);
         log(lekNone, kNoPosition,
             QStringLiteral("Add new Param \"%1\" in DB for Element Type \"%2\";").arg(rec.Name, ElementTypeName), true);
         ++m_totals.FTotalItemsImported;

@@ -95,6 +95,9 @@ private:
     struct RowLog;
     void log(int kind, int position, const QString &text, bool claimsStore = false);
     void ensureStatements();
+    // Reads what the rows look up (element types of the class, values of
+    // those the sheet names); false after an error box.
+    bool loadLookups(bool withValues);
 
     ImportContext m_ctx;
     TDataList &m_list;

@@ -9,9 +9,6 @@
 
 namespace {
 
-const QString SelectPinSql = QStringLiteral(
-    "SELECT FIRST 1 SKIP 0 DBID, ID, S_NAME, S_DESCRIPTION, V_ASSIGN FROM T_PIN WHERE V_NUM = :VAR_V_NUM AND "
-    "ELEMENTTYPEDBID = :VAR_ELEMENTTYPEDBID AND ELEMENTTYPEID = :VAR_ELEMENTTYPEID;");
 const QString InsertPinSql = QStringLiteral(
     "EXECUTE PROCEDURE INSERT_PIN (:I_ELEMENTTYPEDBID, :I_ELEMENTTYPEID, :I_V_NUM, :I_S_NAME, :I_S_DESCRIPTION, "
     ":I_V_ASSIGN, :I_V_FLAG, :I_C_TIMESTAMP);");
@@ -102,6 +99,8 @@ int TPinImport::ImportPinsToElement()
         return 0;
     if (!pageUsable())
         return 0;
+    if (!readPins({{chosen.DBId, chosen.Id}}))
+        return 0;
     int done = 0;
     const int total = m_ctx.page->rowCount() - 1;
     if (m_ctx.progress)
@@ -120,6 +119,11 @@ int TPinImport::ImportPinsToElementList()
     if (!pageUsable())
         return 0;
     const QList<TETListItem> items = m_workList.items();
+    std::vector<CatalogueKey> types;
+    for (const TETListItem &item : items)
+        types.push_back({item.ElementTypeDBId, item.ElementTypeId});
+    if (!readPins(types))
+        return 0;
     const int rows = m_ctx.page->rowCount() - 1;
     const int total = rows * int(items.size());
     if (m_ctx.progress)
@@ -134,6 +138,21 @@ int TPinImport::ImportPinsToElementList()
         count += importRowsFor(item.ElementTypeDBId, item.ElementTypeId, done);
     }
     return count;
+}
+
+bool TPinImport::readPins(const std::vector<CatalogueKey> &types)
+{
+    fb::Transaction &tr = m_ctx.db->MainIBTransaction;
+    try {
+        tr.start();
+        m_pins.read(m_ctx.db->MainIBDatabase, tr, types);
+        tr.commit();
+    } catch (const std::exception &e) {
+        tr.rollback();
+        showFailure(&m_prompter, e);
+        return false;
+    }
+    return true;
 }
 
 bool TPinImport::stop(int lastRowDone)
@@ -181,26 +200,24 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
     int kind = lekNone;
     QString entry;
     bool changes = false;
+    const CatalogueKey type{dbid, id};
+    const std::size_t mark = m_pins.mark();
     try {
         tr.start();
         q.close();
-        q.setSql(SelectPinSql);
-        q.paramByName(QStringLiteral("VAR_V_NUM")).setInteger(pin.Num);
-        q.paramByName(QStringLiteral("VAR_ELEMENTTYPEDBID")).setInteger(dbid);
-        q.paramByName(QStringLiteral("VAR_ELEMENTTYPEID")).setInteger(id);
-        q.open();
-        const bool found = !q.eof();
+        // The pins of the element type were read at the start of the run
+        // and are kept current with its own changes.
+        const StoredPins::Pin *stored = m_pins.find(type, pin.Num);
+        const bool found = stored != nullptr;
         std::int64_t pinDBId = 0, pinId = 0;
         if (found) {
-            pinDBId = q.fieldByName(QStringLiteral("DBID")).asInteger();
-            pinId = q.fieldByName(QStringLiteral("ID")).asInteger();
-            changes = !sameText(q.fieldByName(QStringLiteral("S_NAME")).asString(), pin.Name) ||
-                      !sameText(q.fieldByName(QStringLiteral("S_DESCRIPTION")).asString(), pin.Description) ||
-                      q.fieldByName(QStringLiteral("V_ASSIGN")).asInteger() != pin.Assign;
+            pinDBId = stored->key.dbid;
+            pinId = stored->key.id;
+            changes = !sameText(stored->name, pin.Name) || !sameText(stored->description, pin.Description) ||
+                      stored->assign != pin.Assign;
             if (!changes)
                 entry = pinEntry("Pin \"%1\" [DBID:%2; ID:%3] does not require update", pin.Name, pinDBId, pinId);
         }
-        q.close();
         if (!found) {
             q.setSql(InsertPinSql);
             q.paramByName(QStringLiteral("I_ELEMENTTYPEDBID")).setInteger(dbid);
@@ -215,6 +232,8 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
             const std::int64_t newDBId = q.fieldByName(QStringLiteral("O_DBID")).asInteger();
             const std::int64_t newId = q.fieldByName(QStringLiteral("O_ID")).asInteger();
             q.close();
+            m_pins.stored(type, pin.Num,
+                          {{std::uint32_t(newDBId), std::uint32_t(newId)}, pin.Name, pin.Description, pin.Assign});
             entry = pinEntry("Pin \"%1\" [DBID:%2; ID:%3] add in DB", pin.Name, newDBId, newId);
             changes = true;
         } else if (changes) {
@@ -227,13 +246,17 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
             q.paramByName(QStringLiteral("VAR_ID")).setInteger(pinId);
             q.execute();
             q.close();
+            m_pins.stored(type, pin.Num,
+                          {{std::uint32_t(pinDBId), std::uint32_t(pinId)}, pin.Name, pin.Description, pin.Assign});
             kind = lekWarning;
             entry = pinEntry("Pin \"%1\" [DBID:%2; ID:%3] updating", pin.Name, pinDBId, pinId);
         }
         tr.commit();
+        m_pins.commit();
     } catch (const std::exception &e) {
         q.close();
         tr.rollback();
+        m_pins.undoTo(mark);
         showFailure(&m_prompter, e);
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "import/ElementTypeList.h"
 #include "import/ImportInterfaces.h"
+#include "import/ImportLookups.h"
 
 #include <QDateTime>
 #include <cstdint>
@@ -66,6 +67,8 @@ private:
     // Every sheet row for one element type; `done` counts rows over the run.
     int importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done);
     bool storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32_t id, bool &counted);
+    // Reads the pins of these element types; false after an error box.
+    bool readPins(const std::vector<CatalogueKey> &types);
     bool pageUsable() const;
     QString pageCaption() const;
     // True (and the entry written) when the user asked to stop.
@@ -76,5 +79,6 @@ private:
     TElementTypeWorkList &m_workList;
     PinImportState &m_state;
     QDateTime m_timestamp;
+    StoredPins m_pins;
     bool m_stopped = false;
 };

@@ -2,6 +2,7 @@
 
 #include "common/DataList.h"
 #include "import/ImportErrors.h"
+#include "import/ImportLookups.h"
 
 namespace {
 
@@ -11,8 +12,13 @@ const QString ElementTypeSql = QStringLiteral(
     "SELECT FIRST 1 SKIP 0 TET.S_TYPENAME, TCS.S_TYPENAME AS CASETYPENAME, TCS.V_PINCOUNT AS CASEPINCOUNT FROM "
     "T_ELEMENT_TYPE TET LEFT JOIN T_CASE TCS ON TCS.DBID = TET.CASEDBID AND TCS.ID = TET.CASEID WHERE TET.DBID = "
     ":VAR_DBID AND TET.ID = :VAR_ID;");
-const QString PinsSql =
-    QStringLiteral("SELECT V_NUM FROM T_PIN WHERE ELEMENTTYPEDBID = :VAR_DBID AND ELEMENTTYPEID = :VAR_ID;");
+// Every pin row counts, also two with one number or one without a number.
+// One statement for the whole class instead of one per element type: on a
+// catalogue without an index on T_PIN's element type, that one scans the
+// table once per element type.
+const QString PinCountsSql = QStringLiteral(
+    "SELECT ELEMENTTYPEDBID, ELEMENTTYPEID, COUNT(*) AS PINS FROM T_PIN WHERE ELEMENTTYPEDBID = :VAR_DBID AND "
+    "ELEMENTTYPEID BETWEEN :VAR_LOW AND :VAR_HIGH GROUP BY ELEMENTTYPEDBID, ELEMENTTYPEID;");
 
 struct TETKey : TDataListRecord {
     std::int64_t DBId = 0;
@@ -42,7 +48,8 @@ int TPinVerify::VerifyPinCounts()
     fb::Query typeQuery(db.MainIBDatabase, tr);
     fb::Query pinQuery(db.MainIBDatabase, tr);
     typeQuery.setSql(ElementTypeSql);
-    pinQuery.setSql(PinsSql);
+    pinQuery.setSql(PinCountsSql);
+    QHash<CatalogueKey, int> pinCounts;
     LogSink &log = *m_ctx.log;
     int count = 0;
     TDataList keys;
@@ -62,6 +69,22 @@ int TPinVerify::VerifyPinCounts()
             q.next();
         }
         q.close();
+        std::vector<CatalogueKey> types;
+        if (!keys.Empty())
+            for (keys.First(); !keys.Eof(); keys.Next()) {
+                const auto *k = static_cast<const TETKey *>(keys.CurrentItemData());
+                types.push_back({std::uint32_t(k->DBId), std::uint32_t(k->Id)});
+            }
+        for (const auto &[dbid, range] : keyRanges(types)) {
+            pinQuery.paramByName(QStringLiteral("VAR_DBID")).setInteger(dbid);
+            pinQuery.paramByName(QStringLiteral("VAR_LOW")).setInteger(range.first);
+            pinQuery.paramByName(QStringLiteral("VAR_HIGH")).setInteger(range.second);
+            for (pinQuery.open(); !pinQuery.eof(); pinQuery.next())
+                pinCounts.insert({std::uint32_t(pinQuery.fieldByName(QStringLiteral("ELEMENTTYPEDBID")).asInteger()),
+                                  std::uint32_t(pinQuery.fieldByName(QStringLiteral("ELEMENTTYPEID")).asInteger())},
+                                 int(pinQuery.fieldByName(QStringLiteral("PINS")).asInteger()));
+            pinQuery.close();
+        }
         if (m_ctx.progress)
             m_ctx.progress->start(keys.Empty() ? 0 : keys.Count());
         if (!keys.Empty()) {
@@ -99,20 +122,13 @@ int TPinVerify::VerifyPinCounts()
                                    QStringLiteral("Case for Element \"%1 (%2)\" [DBID:%3; ID:%4] has no Pins")
                                        .arg(name, caseName, ids[0], ids[1]));
                     } else {
-                        fb::Query &pq = pinQuery;
-                        pq.paramByName(QStringLiteral("VAR_DBID")).setInteger(k->DBId);
-                        pq.paramByName(QStringLiteral("VAR_ID")).setInteger(k->Id);
-                        pq.open();
-                        if (pq.eof()) {
+                        const int actual =
+                            pinCounts.value({std::uint32_t(k->DBId), std::uint32_t(k->Id)}, 0);
+                        if (actual == 0) {
                             log.AddLog(lekWarning, -1,
                                        QStringLiteral("Pins for Element \"%1 (%2)\" [DBID:%3; ID:%4] is not found")
                                            .arg(name, caseName, ids[0], ids[1]));
                         } else {
-                            int actual = 0;
-                            while (!pq.eof()) {
-                                ++actual;
-                                pq.next();
-                            }
                             if (actual == casePins)
                                 log.AddLog(lekNone, -1,
                                            QStringLiteral("Count of Pins for Element \"%1 (%2)\" [DBID:%3; ID:%4] correct")
@@ -124,7 +140,6 @@ int TPinVerify::VerifyPinCounts()
                                                .arg(name, caseName, ids[0], ids[1], QString::number(casePins),
                                                     QString::number(actual)));
                         }
-                        pq.close();
                     }
                 }
                 ++count;

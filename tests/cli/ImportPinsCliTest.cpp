@@ -124,6 +124,25 @@ TEST_F(ImportPinsCliTest, ExitStatusSaysWhetherTheRunStartedAndWentWell)
     EXPECT_EQ(wrong.out.last(), "REPORT||Verification complete");
 }
 
+// A type is named as the catalogue compares names: "ß" has no upper case of
+// its own there, so it is not "SS".
+TEST_F(ImportPinsCliTest, ElementNamesCompareAsTheCatalogueDoes)
+{
+    testdb::runSql(catalogue, {"INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES "
+                               "(1, 900, 1, 3, 'Straße')"});
+    const struct {
+        const char *element;
+        int exit;
+    } cases[] = {{"straße", 0}, {"STRAßE", 0}, {"strasse", 2}, {"STRASSE", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.element);
+        const ToolRun r = importTool({"pins", catalogue, workbook, "--class", "Diodes", "--element",
+                                      QString::fromUtf8(c.element), "--page", "Pins"});
+        EXPECT_EQ(r.exitCode, c.exit) << r.err.toStdString();
+    }
+    EXPECT_EQ(pinCount(900), "3");
+}
+
 TEST_F(ImportPinsCliTest, CasesTakeTheirPairFromTheSheet)
 {
     ToolRun r = importTool({"cases", catalogue, workbook, "--page", "cases"});

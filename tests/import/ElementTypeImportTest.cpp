@@ -74,11 +74,12 @@ const QStringList kProbeClass = {
 class ElementTypeImportTest : public ::testing::Test {
 protected:
     void SetUp() override { open(); }
-    void open(const QStringList &sql = {})
+    void open(const QStringList &sql = {}, bool keysOnly = false)
     {
         ASSERT_TRUE(dir.isValid());
         session.DisconnectDB();
-        file = testdb::makeCatalogue(dir.path(), "cat.fdb", true, kProbeClass + sql);
+        file = keysOnly ? testdb::makeKeysOnlyCatalogue(dir.path(), "keys.fdb", true, kProbeClass + sql)
+                        : testdb::makeCatalogue(dir.path(), "cat.fdb", true, kProbeClass + sql);
         ASSERT_TRUE(session.ConnectDB("SYSDBA", file));
         list.SetOnRemoveItem([](TDataList *, void *d) { delete static_cast<TDataListRecord *>(d); });
     }
@@ -113,6 +114,22 @@ protected:
         RunElementTypeImport(ctx(progress), list, cls, options, totals);
     }
     QString q(const QString &select) { return testdb::queryValue(file, select); }
+    QStringList catalogueRowsOf(const QString &select)
+    {
+        QStringList out;
+        fb::Database db;
+        db.open(file, "SYSDBA");
+        fb::Transaction tr(db);
+        fb::Query query(db, tr);
+        tr.start();
+        query.setSql(select);
+        for (query.open(); !query.eof(); query.next())
+            out << query.fieldByName(query.fieldName(0)).asString();
+        query.close();
+        tr.commit();
+        db.close();
+        return out;
+    }
     QString paramOf(const QString &typeName, const QString &upid, const QString &columns)
     {
         return q(QStringLiteral("SELECT %1 FROM T_PARAM WHERE UPID = '%3' AND EXISTS (SELECT 1 FROM T_ELEMENT_TYPE E "
@@ -697,4 +714,45 @@ TEST_F(ElementTypeImportTest, DeletedClassFailsTheRunWithTheEngineMessage)
     EXPECT_FALSE(log.texts().filter("Add new Base Param").size());
     EXPECT_EQ(count("T_BASE_PARAM", "CLASSID = 77"), 0);
 
+}
+
+// The same two runs on our catalogue and on one with primary keys only give
+// the same log and the same rows: names as the catalogue compares them
+// ("Straße" is not "STRASSE"), the rows a run added found by its later rows,
+// values already stored found again.
+TEST_F(ElementTypeImportTest, KeysOnlyCatalogueGivesTheSameRunsAsOurs)
+{
+    const QStringList forcedDuplicates = {
+        "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES (1, 800, 1, 50, 'Twin')",
+        "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES (1, 801, 1, 50, 'TWIN')"};
+    auto twoRuns = [&](bool keysOnly) {
+        open(forcedDuplicates, keysOnly);
+        sheet({"VA|Volt a|V|||F", "VB|Volt b|V|||F"},
+              {{"Straße", "", "", "", "", "1", ""},
+               {"STRASSE", "", "", "", "", "2", ""},
+               {"STRAßE", "", "", "", "", "", "3"},
+               {"щука", "", "", "", "", "4", "5"},
+               {"twin", "", "", "", "", "6", ""}});
+        QStringList out;
+        for (int i = 0; i < 2; ++i) {
+            run();
+            out << log.texts();
+            list.Clear();
+        }
+        out << catalogueRowsOf("SELECT E.ID || ':' || E.S_TYPENAME || ':' || P.UPID || ':' || P.V_TYPEVAL FROM "
+                               "T_ELEMENT_TYPE E JOIN T_PARAM P ON P.ELEMENTTYPEDBID = E.DBID AND P.ELEMENTTYPEID = "
+                               "E.ID WHERE E.CLASSID = 50 ORDER BY E.ID, P.UPID");
+        return out;
+    };
+    const QStringList ours = twoRuns(false);
+    const QStringList keysOnly = twoRuns(true);
+    EXPECT_EQ(keysOnly, ours);
+    // What both must say: the third row is the first one's type, the fifth
+    // the first of the two twins, and the second run finds every value.
+    EXPECT_TRUE(ours.contains("WARNING: Element type \"Straße\" already present in DB and will not be imported"));
+    EXPECT_TRUE(ours.contains("Add new Element Type in DB: \"STRASSE\" [1:102];")) << ours.join("\n").toStdString();
+    EXPECT_TRUE(ours.contains("Add new Param \"Volt a\" in DB for Element Type \"Twin\";"));
+    EXPECT_TRUE(ours.contains(
+        "WARNING: Param (UPID: \"VB\") for Element type \"щука\" already present in DB and will not be imported"));
+    EXPECT_EQ(ours.filter(QRegularExpression("^Add new (Element Type|Param)")).size(), 3 + 6);
 }

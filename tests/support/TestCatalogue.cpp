@@ -12,7 +12,7 @@
 namespace testdb {
 
 namespace {
-QString templateFile(bool demo)
+QString templateFile(bool demo, bool keysOnly = false)
 {
     static std::unique_ptr<QTemporaryDir> dir;
     if (!dir) {
@@ -20,23 +20,38 @@ QString templateFile(bool demo)
         if (!dir->isValid())
             throw std::runtime_error("no temporary folder for the template catalogues");
     }
-    const QString path = dir->filePath(demo ? QStringLiteral("demo.fdb") : QStringLiteral("empty.fdb"));
-    if (!QFile::exists(path))
+    const QString path = dir->filePath(QStringLiteral("%1%2.fdb")
+                                           .arg(demo ? QStringLiteral("demo") : QStringLiteral("empty"),
+                                                keysOnly ? QStringLiteral("-keys") : QString()));
+    if (!QFile::exists(path)) {
         catalogue::createCatalogue(path, demo, fb::CreateOptions{8192, false});
+        if (keysOnly)
+            catalogue::dropSecondaryIndexes(path);
+    }
+    return path;
+}
+
+QString copyTemplate(const QString &dir, const QString &name, bool demo, bool keysOnly, const QStringList &sql)
+{
+    const QString path = QDir(dir).filePath(name);
+    QFile::remove(path);
+    if (!QFile::copy(templateFile(demo, keysOnly), path))
+        throw std::runtime_error("cannot copy the template catalogue");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    if (!sql.isEmpty())
+        runSql(path, sql);
     return path;
 }
 } // namespace
 
 QString makeCatalogue(const QString &dir, const QString &name, bool demo, const QStringList &sql)
 {
-    const QString path = QDir(dir).filePath(name);
-    QFile::remove(path);
-    if (!QFile::copy(templateFile(demo), path))
-        throw std::runtime_error("cannot copy the template catalogue");
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
-    if (!sql.isEmpty())
-        runSql(path, sql);
-    return path;
+    return copyTemplate(dir, name, demo, false, sql);
+}
+
+QString makeKeysOnlyCatalogue(const QString &dir, const QString &name, bool demo, const QStringList &sql)
+{
+    return copyTemplate(dir, name, demo, true, sql);
 }
 
 void runSql(const QString &file, const QStringList &sql)

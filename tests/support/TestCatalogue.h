@@ -14,6 +14,11 @@ namespace testdb {
 QString makeCatalogue(const QString &dir, const QString &name = QStringLiteral("catalogue.fdb"), bool demo = false,
                       const QStringList &sql = {});
 
+// The same with no index but the primary keys (no foreign keys either), as
+// catalogues that Kestrel did not create may be.
+QString makeKeysOnlyCatalogue(const QString &dir, const QString &name = QStringLiteral("catalogue.fdb"),
+                              bool demo = false, const QStringList &sql = {});
+
 // Runs statements against a catalogue file, each in a transaction of its own.
 void runSql(const QString &file, const QStringList &sql);
 
