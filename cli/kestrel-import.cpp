@@ -29,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -44,9 +45,10 @@ constexpr int ExitCannotStart = 2;
 
 const char *const kUsage =
     "usage: kestrel-import elements CATALOGUE WORKBOOK --class CLASS [--page PAGE] [--forced] [--test]\n"
-    "                               [--without-params] [--yes] [--user NAME]\n"
+    "                               [--without-params] [--yes] [--user NAME] [--rows-per-commit N] [--stats]\n"
     "       kestrel-import pattern  CATALOGUE OUT.xls --class CLASS\n"
     "       kestrel-import pins     CATALOGUE WORKBOOK --class CLASS --element TYPE [--element TYPE ...] [--page PAGE]\n"
+    "                               [--rows-per-commit N] [--stats]\n"
     "       kestrel-import cases    CATALOGUE WORKBOOK [--page PAGE]\n"
     "       kestrel-import verify   CATALOGUE --class CLASS\n"
     "CLASS and TYPE: a name (any letter case) or DBID:ID; PAGE: a 0-based index or a caption.\n";
@@ -166,9 +168,13 @@ const QHash<QString, CommandForm> &commandForms()
 {
     static const QHash<QString, CommandForm> forms = {
         {"elements",
-         {2, {"--forced", "--test", "--without-params", "--yes"}, {"--class", "--page", "--user"}, {"--class"}}},
+         {2,
+          {"--forced", "--test", "--without-params", "--yes", "--stats"},
+          {"--class", "--page", "--user", "--rows-per-commit"},
+          {"--class"}}},
         {"pattern", {2, {}, {"--class", "--user"}, {"--class"}}},
-        {"pins", {2, {}, {"--class", "--element", "--page", "--user"}, {"--class", "--element"}}},
+        {"pins",
+         {2, {"--stats"}, {"--class", "--element", "--page", "--user", "--rows-per-commit"}, {"--class", "--element"}}},
         {"cases", {2, {}, {"--page", "--user"}, {}}},
         {"verify", {1, {}, {"--class", "--user"}, {"--class"}}},
     };
@@ -190,6 +196,10 @@ const QList<clihelp::Row> &optionHelp()
         {"--without-params", "elements: import rows that have no parameter value as well"},
         {"--yes", "elements: answer Yes when the header names no base parameter of the class"},
         {"--user NAME", "the user name to attach the catalogue with (default SYSDBA)"},
+        {"--rows-per-commit N", "elements, pins: commit the sheet rows in groups of N (default 1), each row in "
+                                "a savepoint of its own; a row's entries follow its group's commit"},
+        {"--stats", "elements, pins: at the end, rows per second and the time spent in lookups, writes and "
+                    "commits, on standard error"},
     };
     return rows;
 }
@@ -328,6 +338,7 @@ public:
     StdoutLog log;
     StderrPrompter prompter;
     NoProgress progress;
+    ImportStats stats;
     CatalogueSession session;
     Workbook book;
     TImportClass cls;
@@ -446,7 +457,40 @@ public:
         ctx.log = &log;
         ctx.prompter = &prompter;
         ctx.progress = &progress;
+        if (args.has(QStringLiteral("--stats")))
+            ctx.stats = &stats;
         return ctx;
+    }
+
+    // --rows-per-commit, 1 when not given; 0 after printing why it is wrong.
+    int rowsPerCommit() const
+    {
+        if (!args.values.contains(QStringLiteral("--rows-per-commit")))
+            return 1;
+        bool ok = false;
+        const int n = args.value(QStringLiteral("--rows-per-commit")).trimmed().toInt(&ok);
+        if (!ok || n < 1) {
+            printErr(QStringLiteral("kestrel-import: --rows-per-commit needs a whole number of at least 1"));
+            return 0;
+        }
+        return n;
+    }
+
+    // Runs the import and, with --stats, says where its time went.
+    void timed(const std::function<void()> &run)
+    {
+        QElapsedTimer t;
+        t.start();
+        run();
+        if (!args.has(QStringLiteral("--stats")))
+            return;
+        const double total = double(t.nsecsElapsed()) / 1e9;
+        auto seconds = [](std::int64_t ns) { return QString::number(double(ns) / 1e9, 'f', 3); };
+        std::fflush(stdout);
+        printErr(QStringLiteral("stats: %1 rows in %2 s, %3 rows/s; lookups %4 s, writes %5 s, commits %6 s")
+                     .arg(QString::number(stats.rows), QString::number(total, 'f', 3),
+                          QString::number(total > 0 ? double(stats.rows) / total : 0.0, 'f', 1),
+                          seconds(stats.lookupNs), seconds(stats.writeNs), seconds(stats.commitNs)));
     }
 
     int finish()
@@ -459,7 +503,8 @@ public:
 
 int runElements(Cli &cli)
 {
-    if (!cli.startSheetRun(true))
+    const int rowsPerCommit = cli.rowsPerCommit();
+    if (rowsPerCommit == 0 || !cli.startSheetRun(true))
         return ExitCannotStart;
     const bool yes = cli.args.has(QStringLiteral("--yes"));
     cli.prompter.answer = [yes](const QString &text) { return yes && text == importtext::NoBaseParamsQuestion; };
@@ -467,10 +512,11 @@ int runElements(Cli &cli)
     options.Forced = cli.args.has(QStringLiteral("--forced"));
     options.Test = cli.args.has(QStringLiteral("--test"));
     options.WithoutParams = cli.args.has(QStringLiteral("--without-params"));
+    options.RowsPerCommit = rowsPerCommit;
     TDataList list;
     OwnRecords(list);
     TImportTotals totals;
-    RunElementTypeImport(cli.context(), list, cli.cls, options, totals);
+    cli.timed([&] { RunElementTypeImport(cli.context(), list, cli.cls, options, totals); });
     return cli.finish();
 }
 
@@ -573,7 +619,8 @@ private:
 
 int runPins(Cli &cli)
 {
-    if (!cli.startSheetRun(true))
+    const int rowsPerCommit = cli.rowsPerCommit();
+    if (rowsPerCommit == 0 || !cli.startSheetRun(true))
         return ExitCannotStart;
     QList<TElementTypeSelection> types;
     if (!resolveElementTypes(cli, types))
@@ -585,7 +632,9 @@ int runPins(Cli &cli)
             workList.ops().AddElementTypeToETList(t.TypeName, t.DBId, t.Id, t.CaseDetails);
     CliPinPrompter prompter(cli.prompter, multiple, types.first());
     PinImportState state{true, cli.cls.DBId, cli.cls.Id, 0, 0};
-    TPinImport(cli.context(), prompter, workList.ops(), state).Run();
+    TPinImport run(cli.context(), prompter, workList.ops(), state);
+    run.setRowsPerCommit(rowsPerCommit);
+    cli.timed([&] { run.Run(); });
     return cli.finish();
 }
 

@@ -937,7 +937,8 @@ void TfrmMain::RunElementTypeImport(bool Forced, bool Test, bool WithoutParams)
 {
     const TImportClass cls{FSelectClassDBId, FSelectClassId, FSelectClassName};
     if (!runImport([&](ImportContext &ctx) {
-            ::RunElementTypeImport(ctx, FBaseParamList, cls, TImportOptions{Forced, Test, WithoutParams}, FTotals);
+            ::RunElementTypeImport(ctx, FBaseParamList, cls,
+                                   TImportOptions{Forced, Test, WithoutParams, ImportRowsPerCommitOption}, FTotals);
         }))
         return;
     // Every run ends the class selection: the class is chosen again before

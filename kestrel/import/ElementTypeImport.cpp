@@ -5,6 +5,7 @@
 #include "common/ParamData.h"
 #include "common/StrUtils.h"
 #include "db/ParamText.h"
+#include "import/CommitGroups.h"
 #include "import/ImportErrors.h"
 #include "import/ImportLookups.h"
 #include "import/LastingFailures.h"
@@ -147,18 +148,29 @@ struct ElementTypeImport::Statements {
     // = :name" scans the table on a catalogue without an index for it.
     ClassTypeNames names;
     StoredValues values;
-    std::size_t namesMark = 0, valuesMark = 0;
+    // Where the row and the group in progress began, to take them back.
+    std::size_t namesRow = 0, valuesRow = 0, namesGroup = 0, valuesGroup = 0;
+    void markGroup()
+    {
+        namesGroup = names.mark();
+        valuesGroup = values.mark();
+    }
     void markRow()
     {
-        namesMark = names.mark();
-        valuesMark = values.mark();
+        namesRow = names.mark();
+        valuesRow = values.mark();
     }
     void undoRow()
     {
-        names.undoTo(namesMark);
-        values.undoTo(valuesMark);
+        names.undoTo(namesRow);
+        values.undoTo(valuesRow);
     }
-    void commitRow()
+    void undoGroup()
+    {
+        names.undoTo(namesGroup);
+        values.undoTo(valuesGroup);
+    }
+    void commitGroup()
     {
         names.commit();
         values.commit();
@@ -173,6 +185,8 @@ struct ElementTypeImport::Statements {
     };
     QHash<QString, Key> units, cases, makers;
 
+    ImportStats *stats = nullptr;
+
     Key lookup(fb::Query &q, const char *param, const QString &value, QHash<QString, Key> &cache)
     {
         const auto it = cache.constFind(value);
@@ -182,6 +196,7 @@ struct ElementTypeImport::Statements {
             cache.insert(value, Key());
             return Key();
         }
+        const StatTimer timer(stats, &ImportStats::lookupNs);
         q.paramByName(param).setString(value);
         q.open();
         Key k;
@@ -220,6 +235,9 @@ struct ElementTypeImport::RowLog {
     };
     std::vector<Entry> entries;
     std::int32_t importedBefore = 0;
+    int row = 0;
+    QString typeName;
+    bool failed = false; // rolled back on its own already
 };
 
 ElementTypeImport::ElementTypeImport(const ImportContext &ctx, TDataList &list, const TImportClass &cls,
@@ -238,8 +256,10 @@ ElementTypeImport::~ElementTypeImport() = default;
 
 void ElementTypeImport::ensureStatements()
 {
-    if (!m_st)
+    if (!m_st) {
         m_st = std::make_unique<Statements>(*m_ctx.db);
+        m_st->stats = m_ctx.stats;
+    }
 }
 
 void ElementTypeImport::log(int kind, int position, const QString &text, bool claimsStore)
@@ -445,6 +465,7 @@ bool ElementTypeImport::loadLookups(bool withValues)
 {
     fb::Transaction &tr = m_ctx.db->MainIBTransaction;
     fb::Database &db = m_ctx.db->MainIBDatabase;
+    const StatTimer timer(m_ctx.stats, &ImportStats::lookupNs);
     try {
         tr.start();
         m_st->names.load(db, tr, m_class.DBId, m_class.Id);
@@ -487,8 +508,71 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
     progress.start(R - 1);
     LastingFailures failures(m_ctx.prompter);
 
+    // Rows are committed in groups; a row's entries and the items it stored
+    // count once its group is committed.
+    CommitGroups groups(m_ctx.db->MainIBDatabase, tr, m_rowsPerCommit);
+    std::vector<RowLog> group;
+    bool stopRun = false;
+    auto write = [&](const RowLog::Entry &e) {
+        const LogCellScope at(m_ctx.log, e.cell);
+        log(e.kind, e.position, e.text);
+    };
+    // Nothing of a row that was rolled back remains: its entries that claim
+    // a stored item go, and the log says that it was not imported.
+    auto takeBack = [&](RowLog &row, const QString &why, const std::exception &e) {
+        row.entries.erase(std::remove_if(row.entries.begin(), row.entries.end(),
+                                         [](const RowLog::Entry &x) { return x.claimsStore; }),
+                          row.entries.end());
+        const LogCellScope at(m_ctx.log, row.row);
+        row.entries.push_back({lekError, row.row,
+                               QStringLiteral("ERROR: Element Type \"%1\" not imported, %2: %3")
+                                   .arg(row.typeName, why, oneLine(errorMessage(e))),
+                               false, m_ctx.log ? m_ctx.log->logCell() : LogCell()});
+        row.failed = true;
+        ++m_totals.FTotalErrors;
+    };
+    auto writeGroup = [&] {
+        for (const RowLog &row : group)
+            for (const auto &e : row.entries)
+                write(e);
+        group.clear();
+    };
+    // The whole group is gone: none of its rows was stored.
+    auto groupLost = [&](const std::exception &e) {
+        if (!group.empty())
+            m_totals.FTotalItemsImported = group.front().importedBefore;
+        for (RowLog &row : group)
+            if (!row.failed)
+                takeBack(row,
+                         m_rowsPerCommit == 1 ? QStringLiteral("the row was rolled back")
+                                              : QStringLiteral("its group of rows was rolled back"),
+                         e);
+        writeGroup();
+    };
+    auto commitGroup = [&] {
+        if (!groups.groupOpen()) {
+            writeGroup();
+            return;
+        }
+        try {
+            const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
+            groups.commit();
+        } catch (const std::exception &e) {
+            groups.rollback();
+            m_st->undoGroup();
+            groupLost(e);
+            showFailure(m_ctx.prompter, e);
+            return;
+        }
+        m_st->commitGroup();
+        writeGroup();
+    };
+
     for (int r = 1; r < R; ++r) {
         if (r > 1 && progress.stopRequested()) {
+            // The group in progress is kept.
+            if (!Test)
+                commitGroup();
             m_stopped = true;
             const LogCellScope at(m_ctx.log, r - 1);
             log(lekAttention, r - 1, stoppedAfterRowText(r - 1));
@@ -500,34 +584,46 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             progress.advance(r);
             continue;
         }
+        if (m_ctx.stats)
+            ++m_ctx.stats->rows;
         const QString marking = TrimText(page->cellText(1, r));
         const QString description = TrimText(page->cellText(2, r));
         bool hasValues = false;
         for (int c = FirstParamColumn; c < FirstParamColumn + N && !hasValues; ++c)
             hasValues = !page->cellText(c, r).isEmpty();
 
+        group.emplace_back();
+        RowLog &held = group.back();
+        held.importedBefore = m_totals.FTotalItemsImported;
+        held.row = r;
+        held.typeName = typeName;
+        m_rowLog = &held;
         if (WithoutParams && !hasValues) {
             log(lekNone, r, QStringLiteral("WARNING: Element Type \"%1\" has no parameters to import;").arg(typeName));
             ++m_totals.FTotalWarnings;
         }
-
-        RowLog held;
-        held.importedBefore = m_totals.FTotalItemsImported;
-        m_rowLog = &held;
-        m_st->markRow();
         try {
             // A test run writes nothing, so its rows share one transaction:
             // a commit per row would only cost a disk flush each.
-            if (!(Test && tr.inTransaction()))
-                tr.start();
+            if (Test) {
+                if (!tr.inTransaction())
+                    tr.start();
+            } else {
+                const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
+                if (groups.beginRow())
+                    m_st->markGroup();
+            }
+            m_st->markRow();
             std::uint32_t etDBId = 0, etId = 0;
             bool exists = false;
             if (!Forced) {
+                const StatTimer timer(m_ctx.stats, &ImportStats::lookupNs);
                 if (const ClassTypeNames::Type *t = m_st->names.find(typeName)) {
                     exists = true;
                     etDBId = t->key.dbid;
                     etId = t->key.id;
                     typeName = t->name;
+                    held.typeName = typeName;
                 }
             }
             if (exists) {
@@ -592,7 +688,10 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                         q.paramByName("I_S_DATASHEET").setNull();
                         q.paramByName("I_V_FLAG").setInteger(0);
                         q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
-                        q.execute();
+                        {
+                            const StatTimer timer(m_ctx.stats, &ImportStats::writeNs);
+                            q.execute();
+                        }
                         etDBId = key(q.fieldByName("O_DBID"));
                         etId = key(q.fieldByName("O_ID"));
                         q.close();
@@ -610,40 +709,51 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                     ++m_totals.FTotalWarnings;
                 }
             }
-            if (!Test)
-                tr.commit();
-            m_st->commitRow();
-            m_rowLog = nullptr;
-            for (const auto &e : held.entries) {
-                const LogCellScope at(m_ctx.log, e.cell);
-                log(e.kind, e.position, e.text);
-            }
         } catch (const std::exception &e) {
-            tr.rollback();
-            m_st->undoRow();
             m_rowLog = nullptr;
-            // Nothing of the row remains: its entries that claim a stored
-            // item go, the count of stored items is restored, and the log
-            // says that the row was not imported.
-            m_totals.FTotalItemsImported = held.importedBefore;
-            for (const auto &entry : held.entries)
-                if (!entry.claimsStore) {
-                    const LogCellScope at(m_ctx.log, entry.cell);
-                    log(entry.kind, entry.position, entry.text);
-                }
+            bool alone = true;
+            if (Test) {
+                tr.rollback();
+                m_st->undoRow();
+                m_totals.FTotalItemsImported = held.importedBefore;
+                takeBack(held, QStringLiteral("the row was rolled back"), e);
+            } else if (groups.rollbackRow()) {
+                m_st->undoRow();
+                m_totals.FTotalItemsImported = held.importedBefore;
+                takeBack(held, QStringLiteral("the row was rolled back"), e);
+            } else {
+                m_st->undoGroup();
+                takeBack(held, QStringLiteral("the row was rolled back"), e);
+                groupLost(e);
+                alone = false;
+            }
+            // A failure that every further row would meet ends the run; the
+            // group in progress is committed after the loop.
             const QString what = QStringLiteral("Element Type \"%1\"").arg(typeName);
             if (failures.stopAfter(e, what)) {
-                log(lekError, r, failures.stoppedText(what, e));
-                ++m_totals.FTotalErrors;
-                break;
+                const QString stopped = failures.stoppedText(what, e);
+                if (alone) {
+                    held.entries.back().text = stopped;
+                } else {
+                    const LogCellScope at(m_ctx.log, r);
+                    log(lekError, r, stopped);
+                }
+                stopRun = true;
             }
-            log(lekError, r,
-                QStringLiteral("ERROR: Element Type \"%1\" not imported, the row was rolled back: %2")
-                    .arg(typeName, oneLine(errorMessage(e))));
-            ++m_totals.FTotalErrors;
         }
+        m_rowLog = nullptr;
+        if (stopRun)
+            break;
+        if (Test || !groups.groupOpen())
+            writeGroup();
+        else if (groups.endRow())
+            commitGroup();
         progress.advance(r);
     }
+    if (Test)
+        writeGroup();
+    else
+        commitGroup();
     if (tr.inTransaction()) {
         try {
             tr.commit();
@@ -673,6 +783,7 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
             }
         } else {
             const CatalogueKey type{ElementTypeDBId, ElementTypeId};
+            const StatTimer timer(m_ctx.stats, &ImportStats::lookupNs);
             if (!m_st->values.isRead(type))
                 m_st->values.read(m_ctx.db->MainIBDatabase, m_ctx.db->MainIBTransaction, {type});
             if (m_st->values.has(type, rec.UPID)) {
@@ -793,7 +904,10 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
         in[S::UPID].setString(rec.UPID);
         in[S::FLAG].setInteger(d.Flag);
         in[S::TIMESTAMP].setTimestamp(QDateTime::currentDateTime());
-        q.execute();
+        {
+            const StatTimer timer(m_ctx.stats, &ImportStats::writeNs);
+            q.execute();
+        }
         q.close();
         m_st->values.added({ElementTypeDBId, ElementTypeId}, rec.UPID);
         log(lekNone, kNoPosition,
@@ -819,6 +933,7 @@ void RunElementTypeImport(const ImportContext &ctx, TDataList &list, const TImpo
     totals = TImportTotals();
 
     ElementTypeImport run(ctx, list, cls, totals);
+    run.setRowsPerCommit(options.RowsPerCommit);
     if (run.ImportBaseParams(options.Test)) {
         add(lekOk, QStringLiteral("Import Base Param(s) completed"));
         if (list.Empty() && !(ctx.prompter && ctx.prompter->confirm(importtext::NoBaseParamsQuestion))) {

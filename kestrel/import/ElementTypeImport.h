@@ -61,6 +61,8 @@ struct TImportOptions {
     bool Forced = false;
     bool Test = false;
     bool WithoutParams = false;
+    // Data rows per transaction; each row has a savepoint of its own.
+    int RowsPerCommit = 1;
 };
 
 // The texts of a run that callers and tests refer to.
@@ -87,6 +89,9 @@ public:
     void ImportParamValues(int Row, std::uint32_t ElementTypeDBId, std::uint32_t ElementTypeId,
                            const QString &ElementTypeName, bool Existing, bool Test);
 
+    // Data rows committed together by ImportElementTypes (1 unless set).
+    void setRowsPerCommit(int n) { m_rowsPerCommit = n < 1 ? 1 : n; }
+
     // True when the last ImportElementTypes ended early at the user's wish.
     bool stopped() const { return m_stopped; }
 
@@ -106,6 +111,7 @@ private:
     std::unique_ptr<Statements> m_st;
     RowLog *m_rowLog = nullptr; // set while a data row is in its transaction
     bool m_stopped = false;
+    int m_rowsPerCommit = 1;
 };
 
 // One whole run after the caller has cleared its log: the option entries,

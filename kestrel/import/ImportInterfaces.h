@@ -6,7 +6,9 @@
 #include "common/LogSink.h"
 #include "db/CatalogueSession.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <cstdint>
 
 class Page;
 
@@ -39,6 +41,37 @@ public:
     bool stopRequested() override { return false; }
 };
 
+// Where the time of a run goes, for kestrel-import --stats: the sheet rows
+// it worked on and nanoseconds spent in lookups, writes and commits.
+struct ImportStats {
+    std::int64_t rows = 0;
+    std::int64_t lookupNs = 0;
+    std::int64_t writeNs = 0;
+    std::int64_t commitNs = 0;
+};
+
+// Adds the time of its scope to one figure of the stats, when there are any.
+class StatTimer {
+public:
+    StatTimer(ImportStats *stats, std::int64_t ImportStats::*figure) : m_stats(stats), m_figure(figure)
+    {
+        if (m_stats)
+            m_timer.start();
+    }
+    ~StatTimer()
+    {
+        if (m_stats)
+            m_stats->*m_figure += m_timer.nsecsElapsed();
+    }
+    StatTimer(const StatTimer &) = delete;
+    StatTimer &operator=(const StatTimer &) = delete;
+
+private:
+    ImportStats *m_stats;
+    std::int64_t ImportStats::*m_figure;
+    QElapsedTimer m_timer;
+};
+
 // What every import run receives: the sheet page it reads, the catalogue
 // connection it writes through, and where it reports.
 struct ImportContext {
@@ -47,4 +80,5 @@ struct ImportContext {
     LogSink *log = nullptr;
     ImportPrompter *prompter = nullptr;
     ImportProgress *progress = nullptr;
+    ImportStats *stats = nullptr;
 };

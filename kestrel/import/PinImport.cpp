@@ -2,9 +2,11 @@
 
 #include "common/ParamData.h"
 #include "db/ParamText.h"
+#include "import/CommitGroups.h"
 #include "import/ImportErrors.h"
 #include "sheet/Workbook.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -159,51 +161,126 @@ bool TPinImport::stop(int lastRowDone)
 {
     if (!m_ctx.progress || !m_ctx.progress->stopRequested())
         return false;
+    logStopped(lastRowDone);
+    return true;
+}
+
+void TPinImport::logStopped(int lastRowDone)
+{
     m_stopped = true;
     const LogCellScope at(m_ctx.log, lastRowDone);
     m_ctx.log->AddLog(lekAttention, lastRowDone, stoppedAfterRowText(lastRowDone));
-    return true;
 }
 
 int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
 {
     int count = 0;
+    CatalogueSession &db = *m_ctx.db;
+    CommitGroups groups(db.MainIBDatabase, db.MainIBTransaction, m_rowsPerCommit);
+    // Entries of the rows of the open group: written, and their pins
+    // counted, once the group is committed.
+    std::vector<HeldPinEntry> held;
+    std::size_t groupMark = m_pins.mark();
+    auto write = [&] {
+        for (const HeldPinEntry &e : held) {
+            const LogCellScope at(m_ctx.log, e.cell);
+            m_ctx.log->AddLog(e.kind, e.position, e.text);
+            if (e.counts)
+                ++count;
+        }
+        held.clear();
+    };
+    auto commitGroup = [&] {
+        if (!groups.groupOpen()) {
+            write();
+            return;
+        }
+        try {
+            const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
+            groups.commit();
+        } catch (const std::exception &e) {
+            groups.rollback();
+            m_pins.undoTo(groupMark);
+            // None of the group's pins is stored. A row on its own is not
+            // logged at all, as when it fails before its commit.
+            if (m_rowsPerCommit == 1)
+                held.erase(std::remove_if(held.begin(), held.end(),
+                                          [](const HeldPinEntry &x) { return x.storesPin; }),
+                           held.end());
+            for (HeldPinEntry &entry : held)
+                if (entry.storesPin) {
+                    entry.kind = lekError;
+                    entry.text = QStringLiteral("Pin \"%1\" not imported, its group of rows was rolled back: %2")
+                                     .arg(entry.pinName, QString(exceptionText(e)).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+                    entry.counts = false;
+                }
+            write();
+            showFailure(&m_prompter, e);
+            return;
+        }
+        m_pins.commit();
+        write();
+    };
     const int rowCount = m_ctx.page->rowCount();
     for (int r = 1; r < rowCount; ++r) {
-        if (r > 1 && stop(r - 1))
+        if (r > 1 && m_ctx.progress && m_ctx.progress->stopRequested()) {
+            commitGroup();
+            logStopped(r - 1);
             break;
+        }
         const LogCellScope at(m_ctx.log, r);
         const TPinRow pin = ReadPinRow(*m_ctx.page, r);
         if (pin.Blank) {
             // nothing to say about an empty row
         } else if (pin.ReadError) {
-            m_ctx.log->AddLog(lekError, r, QStringLiteral("Pin read error!"));
+            held.push_back({lekError, r, QStringLiteral("Pin read error!"), false, false, QString(), m_ctx.log->logCell()});
         } else {
-            bool counted = false;
-            storePinRow(pin, dbid, id, counted);
-            if (counted)
-                ++count;
+            if (m_ctx.stats)
+                ++m_ctx.stats->rows;
+            if (!groups.groupOpen())
+                groupMark = m_pins.mark();
+            HeldPinEntry entry;
+            if (storePinRow(pin, dbid, id, groups, entry)) {
+                entry.cell = m_ctx.log->logCell();
+                held.push_back(entry);
+            } else if (!groups.groupOpen()) {
+                // The row took its group with it.
+                m_pins.undoTo(groupMark);
+                for (HeldPinEntry &e : held)
+                    if (e.storesPin) {
+                        e.kind = lekError;
+                        e.text = QStringLiteral("Pin \"%1\" not imported, its group of rows was rolled back")
+                                     .arg(e.pinName);
+                        e.counts = false;
+                    }
+            }
+            if (groups.groupOpen() && groups.endRow())
+                commitGroup();
         }
+        if (!groups.groupOpen())
+            write();
         if (m_ctx.progress)
             m_ctx.progress->advance(++done);
     }
+    commitGroup();
     return count;
 }
 
-bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32_t id, bool &counted)
+bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32_t id, CommitGroups &groups,
+                             HeldPinEntry &held)
 {
     CatalogueSession &db = *m_ctx.db;
-    fb::Transaction &tr = db.MainIBTransaction;
     fb::Query &q = db.MainIBQuery;
-    // The entry is written once the row is committed, so that a row the
-    // catalogue refused at its commit is neither logged as stored nor counted.
     int kind = lekNone;
     QString entry;
     bool changes = false;
     const CatalogueKey type{dbid, id};
     const std::size_t mark = m_pins.mark();
     try {
-        tr.start();
+        {
+            const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
+            groups.beginRow();
+        }
         q.close();
         // The pins of the element type were read at the start of the run
         // and are kept current with its own changes.
@@ -218,6 +295,7 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
             if (!changes)
                 entry = pinEntry("Pin \"%1\" [DBID:%2; ID:%3] does not require update", pin.Name, pinDBId, pinId);
         }
+        const StatTimer timer(m_ctx.stats, &ImportStats::writeNs);
         if (!found) {
             q.setSql(InsertPinSql);
             q.paramByName(QStringLiteral("I_ELEMENTTYPEDBID")).setInteger(dbid);
@@ -251,16 +329,13 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
             kind = lekWarning;
             entry = pinEntry("Pin \"%1\" [DBID:%2; ID:%3] updating", pin.Name, pinDBId, pinId);
         }
-        tr.commit();
-        m_pins.commit();
     } catch (const std::exception &e) {
         q.close();
-        tr.rollback();
-        m_pins.undoTo(mark);
+        if (groups.rollbackRow())
+            m_pins.undoTo(mark);
         showFailure(&m_prompter, e);
         return false;
     }
-    m_ctx.log->AddLog(kind, -1, entry);
-    counted = changes;
+    held = HeldPinEntry{kind, -1, entry, changes, changes, pin.Name, LogCell()};
     return true;
 }

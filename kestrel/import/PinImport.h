@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <cstdint>
 
+class CommitGroups;
 class Page;
 
 // One row of a pin sheet as read.
@@ -63,16 +64,34 @@ public:
     // Multiple import over the work list, in list order.
     int ImportPinsToElementList();
 
+    // Pin rows committed together (1 unless set); each row has a savepoint.
+    void setRowsPerCommit(int n) { m_rowsPerCommit = n < 1 ? 1 : n; }
+
 private:
     // Every sheet row for one element type; `done` counts rows over the run.
     int importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done);
-    bool storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32_t id, bool &counted);
+    // An entry of a row, held until its group of rows is committed.
+    struct HeldPinEntry {
+        int kind = 0;
+        int position = -1;
+        QString text;
+        bool counts = false;    // the pin was inserted or updated
+        bool storesPin = false; // the entry claims a change that a failed commit undoes
+        QString pinName;
+        LogCell cell;
+    };
+    // Stores one pin row inside the open group (started when none is open).
+    // False when the row failed and was rolled back: its group too when that
+    // is closed afterwards.
+    bool storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32_t id, CommitGroups &groups,
+                     HeldPinEntry &held);
     // Reads the pins of these element types; false after an error box.
     bool readPins(const std::vector<CatalogueKey> &types);
     bool pageUsable() const;
     QString pageCaption() const;
     // True (and the entry written) when the user asked to stop.
     bool stop(int lastRowDone);
+    void logStopped(int lastRowDone);
 
     ImportContext m_ctx;
     PinImportPrompter &m_prompter;
@@ -80,5 +99,6 @@ private:
     PinImportState &m_state;
     QDateTime m_timestamp;
     StoredPins m_pins;
+    int m_rowsPerCommit = 1;
     bool m_stopped = false;
 };

@@ -9,6 +9,8 @@
 #include "support/TestCatalogue.h"
 #include "support/WindowSteps.h"
 
+#include <QSpinBox>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -258,4 +260,35 @@ TEST_F(ElementTypeImportCommandsTest, CreatePatternBuildsTheSheetOfTheClass)
     EXPECT_EQ(p.cellStyle(0, 0).fillColor, standardPaletteColor(3));
     EXPECT_EQ(p.cellStyle(0, 1).fillColor, standardPaletteColor(1));
     EXPECT_EQ(window->MainSpreadSheetBookMemo->toPlainText(), p.cellText(p.activeCell().x(), p.activeCell().y()));
+}
+
+// Rows per commit: set in the options dialog, shown again by the next one,
+// and the run with it imports the demo sheet as the run row by row does.
+TEST_F(ElementTypeImportCommandsTest, RowsPerCommitIsRememberedAndUsed)
+{
+    ImportRowsPerCommitOption = 1;
+    QFile::copy(demoFile("demo_import.xls"), dir.filePath("demo_import.xls"));
+    openXls(dir.filePath("demo_import.xls"));
+    const int typesBefore = count("T_ELEMENT_TYPE", "CLASSID = 1");
+    selectClass("Resistors");
+    script.thenDialog<TfrmImportParam>([](TfrmImportParam &d) {
+        EXPECT_EQ(d.RowsPerCommit_SpinBox->value(), 1);
+        d.RowsPerCommit_SpinBox->setValue(50);
+        d.accept();
+    });
+    windowsteps::triggerEnabled(*window, "pmiElementTypeImport");
+    EXPECT_EQ(script.pending(), 0);
+    EXPECT_EQ(errorEntries(), 0) << logTexts().join("\n").toStdString();
+    EXPECT_GT(count("T_ELEMENT_TYPE", "CLASSID = 1"), typesBefore);
+    EXPECT_EQ(ImportRowsPerCommitOption, 50);
+
+    selectClass("Resistors");
+    script.thenDialog<TfrmImportParam>([](TfrmImportParam &d) {
+        EXPECT_EQ(d.RowsPerCommit_SpinBox->value(), 50);
+        d.reject();
+    });
+    windowsteps::triggerEnabled(*window, "pmiElementTypeImport");
+    EXPECT_EQ(script.pending(), 0);
+    EXPECT_EQ(ImportRowsPerCommitOption, 50);
+    ImportRowsPerCommitOption = 1;
 }

@@ -180,6 +180,10 @@ TEST_F(ImportCliTest, RunsThatCannotStartEndWithStatusTwo)
         {{"elements", catalogue, demoBook(), "--class", "Resistors", "--page", "3"}, "Page \"3\" not found"},
         {{"elements", catalogue, demoBook(), "--class", "Resistors", "--page", "Nope"}, "Page \"Nope\" not found"},
         {{"pattern", catalogue, dir.filePath("p.xls")}, "needs --class"},
+        {{"elements", catalogue, demoBook(), "--class", "Resistors", "--rows-per-commit", "0"},
+         "--rows-per-commit needs a whole number of at least 1"},
+        {{"pins", catalogue, demoBook(), "--class", "Resistors", "--element", "x", "--rows-per-commit", "many"},
+         "--rows-per-commit needs a whole number of at least 1"},
     };
     const int before = count("T_ELEMENT_TYPE");
     for (const Case &c : cases) {
@@ -220,4 +224,29 @@ TEST_F(ImportCliTest, PatternWritesTheImportSheetOfTheClass)
     EXPECT_EQ(testdb::queryValue(catalogue, "SELECT COUNT(*) FROM T_PARAM P JOIN T_ELEMENT_TYPE E ON E.ID = "
                                             "P.ELEMENTTYPEID WHERE E.S_TYPENAME = 'CAP-FROM-PATTERN'"),
               "4");
+}
+
+// Rows per commit gives the log and the rows of the run row by row; --stats
+// adds one line on standard error and nothing to the log.
+TEST_F(ImportCliTest, RowsPerCommitStoresWhatTheRunRowByRowStores)
+{
+    const QString other = testdb::makeCatalogue(dir.path(), "other.fdb", true);
+    const ToolRun single = importTool({"elements", catalogue, demoBook(), "--class", "Resistors"});
+    const ToolRun grouped =
+        importTool({"elements", other, demoBook(), "--class", "Resistors", "--rows-per-commit", "7", "--stats"});
+    ASSERT_EQ(single.exitCode, 0) << single.err.toStdString();
+    ASSERT_EQ(grouped.exitCode, 0) << grouped.err.toStdString();
+    QStringList a, b;
+    for (const QString &l : single.out)
+        a << textOf(l);
+    for (const QString &l : grouped.out)
+        b << textOf(l);
+    EXPECT_EQ(b, a);
+    EXPECT_TRUE(single.err.isEmpty());
+    EXPECT_TRUE(QRegularExpression("^stats: \\d+ rows in [0-9.]+ s, [0-9.]+ rows/s; lookups [0-9.]+ s, writes "
+                                   "[0-9.]+ s, commits [0-9.]+ s\\n$")
+                    .match(grouped.err)
+                    .hasMatch())
+        << grouped.err.toStdString();
+    EXPECT_EQ(testdb::queryValue(other, "SELECT COUNT(*) FROM T_PARAM"), testdb::queryValue(catalogue, "SELECT COUNT(*) FROM T_PARAM"));
 }

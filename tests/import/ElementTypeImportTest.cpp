@@ -756,3 +756,82 @@ TEST_F(ElementTypeImportTest, KeysOnlyCatalogueGivesTheSameRunsAsOurs)
         "WARNING: Param (UPID: \"VB\") for Element type \"щука\" already present in DB and will not be imported"));
     EXPECT_EQ(ours.filter(QRegularExpression("^Add new (Element Type|Param)")).size(), 3 + 6);
 }
+
+// Rows committed in groups: a row the catalogue refuses is rolled back alone
+// and its neighbours in the group are kept; a group whose commit is refused
+// is logged row by row as not imported; Stop commits the group in progress.
+// Entries and totals are those of the rows that were stored.
+TEST_F(ElementTypeImportTest, RowsPerCommitKeepsWhatEachRowAndGroupStored)
+{
+    const QStringList failures = {
+        "CREATE EXCEPTION E_PROBE 'refused by the probe'",
+        "CREATE TRIGGER T_PROBE_ROW FOR T_ELEMENT_TYPE BEFORE INSERT AS BEGIN IF (NEW.S_TYPENAME = 'BAD') THEN "
+        "EXCEPTION E_PROBE; END",
+        "CREATE TRIGGER T_PROBE_COMMIT ON TRANSACTION COMMIT AS BEGIN IF (EXISTS (SELECT 1 FROM T_ELEMENT_TYPE WHERE "
+        "S_TYPENAME = 'NOCOMMIT')) THEN EXCEPTION E_PROBE 'commit refused by the probe'; END"};
+    struct Case {
+        const char *what;
+        QStringList names;
+        int rowsPerCommit;
+        int stopAfter;          // 0: no stop
+        QStringList stored;     // element types of the class afterwards
+        QStringList entries;    // the run's entries between the base parameter and the totals
+        int imported, errors;
+    };
+    const Case cases[] = {
+        {"a failed row in the middle of a group",
+         {"A1", "BAD", "A3", "A4", "A5"}, 3, 0,
+         {"A1", "A3", "A4", "A5"},
+         {"Add new Element Type in DB: \"A1\"", "Add new Param \"Volt\" in DB for Element Type \"A1\";",
+          "ERROR: Element Type \"BAD\" not imported, the row was rolled back:",
+          "Add new Element Type in DB: \"A3\"", "Add new Param \"Volt\" in DB for Element Type \"A3\";",
+          "Add new Element Type in DB: \"A4\"", "Add new Param \"Volt\" in DB for Element Type \"A4\";",
+          "Add new Element Type in DB: \"A5\"", "Add new Param \"Volt\" in DB for Element Type \"A5\";"},
+         1 + 8, 1},
+        {"a refused group commit",
+         {"A1", "NOCOMMIT", "A3", "A4"}, 2, 0,
+         {"A3", "A4"},
+         {"ERROR: Element Type \"A1\" not imported, its group of rows was rolled back:",
+          "ERROR: Element Type \"NOCOMMIT\" not imported, its group of rows was rolled back:",
+          "Add new Element Type in DB: \"A3\"", "Add new Param \"Volt\" in DB for Element Type \"A3\";",
+          "Add new Element Type in DB: \"A4\"", "Add new Param \"Volt\" in DB for Element Type \"A4\";"},
+         1 + 4, 2},
+        {"Stop inside a group",
+         {"A1", "A2", "A3", "A4", "A5"}, 10, 2,
+         {"A1", "A2"},
+         {"Add new Element Type in DB: \"A1\"", "Add new Param \"Volt\" in DB for Element Type \"A1\";",
+          "Add new Element Type in DB: \"A2\"", "Add new Param \"Volt\" in DB for Element Type \"A2\";",
+          "Import stopped by the user after row 2"},
+         1 + 4, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        open(failures);
+        QList<QStringList> rows;
+        for (const QString &n : c.names)
+            rows << QStringList{n, "", "", "", "", "1.5"};
+        sheet({"VT|Volt|V|||F"}, rows);
+        prompter.errors.clear();
+        StoppingProgress progress(c.stopAfter ? c.stopAfter : 1000);
+        TImportOptions options;
+        options.RowsPerCommit = c.rowsPerCommit;
+        run(options, &progress);
+        EXPECT_EQ(catalogueRowsOf("SELECT S_TYPENAME FROM T_ELEMENT_TYPE WHERE CLASSID = 50 ORDER BY S_TYPENAME"),
+                  c.stored);
+        EXPECT_EQ(count("T_PARAM", "UPID = 'VT'"), c.stored.size());
+        // The entries of the rows, each starting as expected, in order.
+        const QStringList texts = log.texts();
+        const qsizetype first = texts.indexOf("Import Base Param(s) completed") + 1;
+        const qsizetype last = texts.indexOf(QRegularExpression("Total Items imported.*"));
+        ASSERT_GT(first, 0);
+        ASSERT_GT(last, first) << texts.join("\n").toStdString() << prompter.errors.join("\n").toStdString();
+        const QStringList got = texts.mid(first, last - first);
+        ASSERT_EQ(got.size(), c.entries.size()) << got.join("\n").toStdString();
+        for (int i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i].startsWith(c.entries[i])) << got[i].toStdString();
+        EXPECT_EQ(totals.FTotalItemsImported, c.imported);
+        EXPECT_EQ(totals.FTotalErrors, c.errors);
+        EXPECT_EQ(prompter.errors.size(), c.errors > 0 ? 1 : 0);
+        list.Clear();
+    }
+}

@@ -371,3 +371,30 @@ TEST_F(PinImportTest, AHugeMostlyEmptyPageIsWalkedWithoutEntriesForBlankRows)
     EXPECT_EQ(body().size(), 3u);
     EXPECT_EQ(body()[1], (LogEntry{lekError, Page::MaxRows - 2, "Pin read error!"}));
 }
+
+// Pin rows in groups of three: the refused pin is rolled back alone, the read
+// error keeps its place, every entry follows its group's commit, and the
+// total counts what was stored.
+TEST_F(PinImportTest, RowsPerCommitRollsBackTheRefusedPinAlone)
+{
+    runStatements(session, {"CREATE EXCEPTION E_PROBE 'refused by the probe'",
+                            "CREATE TRIGGER T_PROBE_PIN FOR T_PIN BEFORE INSERT AS BEGIN IF (NEW.S_NAME = 'BAD') "
+                            "THEN EXCEPTION E_PROBE; END"});
+    sheet({{"1", "A", "", "1"}, {"2", "BAD", "", ""}, {"x", "read error", "", ""}, {"4", "D", "", ""},
+           {"5", "E", "", ""}});
+    prompter.answers.push_back(true);
+    TPinImport run(context(), prompter, workList.ops(), state);
+    run.setRowsPerCommit(3);
+    EXPECT_EQ(run.Run(), 3);
+    EXPECT_EQ(pins(8), (QStringList{"1|A|<null>|1", "4|D|<null>|0", "5|E|<null>|0"}));
+    const QStringList ids = catalogueRows(session, "SELECT DBID, ID FROM T_PIN WHERE ELEMENTTYPEID = 8 ORDER BY V_NUM");
+    ASSERT_EQ(ids.size(), 3);
+    auto pair = [&](int i) { return QString(ids[i]).replace("|", "; ID:"); };
+    EXPECT_EQ(body(), (std::vector<LogEntry>{
+                          {lekNone, -1, "Pin \"A\" [DBID:" + pair(0) + "] add in DB"},
+                          {lekError, 3, "Pin read error!"},
+                          {lekNone, -1, "Pin \"D\" [DBID:" + pair(1) + "] add in DB"},
+                          {lekNone, -1, "Pin \"E\" [DBID:" + pair(2) + "] add in DB"},
+                      }));
+    ASSERT_EQ(prompter.errors.size(), 1);
+}

@@ -1,0 +1,65 @@
+#include "import/CommitGroups.h"
+
+#include <algorithm>
+
+CommitGroups::CommitGroups(fb::Database &db, fb::Transaction &tr, int rowsPerCommit)
+    : m_db(db), m_tr(tr), m_savepoint(db, tr), m_rowsPerCommit(std::max(1, rowsPerCommit))
+{
+}
+
+bool CommitGroups::beginRow()
+{
+    bool fresh = false;
+    if (!m_tr.inTransaction()) {
+        m_tr.start();
+        m_rows = 0;
+        fresh = true;
+    }
+    if (m_rowsPerCommit > 1) {
+        // A savepoint of the same name replaces the one of the row before.
+        m_savepoint.setSql(QStringLiteral("SAVEPOINT KESTREL_ROW"));
+        m_savepoint.execute();
+        m_savepoint.close();
+    }
+    return fresh;
+}
+
+bool CommitGroups::rollbackRow() noexcept
+{
+    if (!m_tr.inTransaction())
+        return false;
+    if (m_rowsPerCommit > 1) {
+        try {
+            m_savepoint.setSql(QStringLiteral("ROLLBACK TO SAVEPOINT KESTREL_ROW"));
+            m_savepoint.execute();
+            m_savepoint.close();
+            return true;
+        } catch (...) {
+            // fall through: the group goes as a whole
+        }
+    }
+    m_tr.rollback();
+    m_rows = 0;
+    return m_rowsPerCommit == 1;
+}
+
+bool CommitGroups::endRow()
+{
+    ++m_rows;
+    return m_rows >= m_rowsPerCommit;
+}
+
+void CommitGroups::commit()
+{
+    if (!m_tr.inTransaction())
+        return;
+    m_tr.commit();
+    m_rows = 0;
+}
+
+void CommitGroups::rollback() noexcept
+{
+    m_savepoint.close();
+    m_tr.rollback();
+    m_rows = 0;
+}

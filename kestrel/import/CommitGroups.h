@@ -1,0 +1,35 @@
+#pragma once
+// Rows written in groups: one transaction for every N rows, each row inside
+// a savepoint of its own, so that a failed row is rolled back alone and the
+// rows around it are kept. With N = 1 every row is a transaction of its
+// own, without savepoints.
+
+#include "db/FbClient.h"
+
+class CommitGroups {
+public:
+    CommitGroups(fb::Database &db, fb::Transaction &tr, int rowsPerCommit);
+
+    int rowsPerCommit() const { return m_rowsPerCommit; }
+    // Starts the group's transaction when none is open, then the row's
+    // savepoint. True when a new group began.
+    bool beginRow();
+    // Takes the row in progress back. False when it could not be taken back
+    // alone: the whole group is gone then (its transaction rolled back).
+    bool rollbackRow() noexcept;
+    // Ends the row; true when its group is full and should be committed.
+    bool endRow();
+    bool groupOpen() const { return m_tr.inTransaction(); }
+    int rowsInGroup() const { return m_rows; }
+    // Commits the group; throws when the engine refuses (the transaction is
+    // still open then: roll it back).
+    void commit();
+    void rollback() noexcept;
+
+private:
+    fb::Database &m_db;
+    fb::Transaction &m_tr;
+    fb::Query m_savepoint;
+    int m_rowsPerCommit;
+    int m_rows = 0;
+};
