@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -218,6 +219,145 @@ BENCHMARK(BM_Import)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// Rows per commit. In one run, round after round: the import with forced
+// writes on and 100 rows per commit; the same with forced writes off; the
+// engine's best for the same values (every INSERT_PARAM prepared once, all in
+// one transaction, forced writes on); and row by row in both modes.
+//   BENCH_IMPORT_ROWS (default 2000) rows, BENCH_IMPORT_ROUNDS (default 2).
+// Figures: on100_vs_off100 (target at most 1.2) and on100_vs_best (values/s
+// of the import over the best; target at least 0.5), medians with the lowest
+// and highest round.
+double bestSeconds(int rows)
+{
+    QTemporaryDir dir;
+    const QString file = freshCatalogue(dir, true);
+    fb::Database db;
+    db.open(file, "SYSDBA");
+    fb::Transaction tr(db);
+    fb::Query q(db, tr);
+    std::vector<std::int64_t> ids;
+    tr.start();
+    q.setSql("EXECUTE PROCEDURE INSERT_ELEMENT_TYPE (1, 1, NULL, NULL, NULL, NULL, :N, NULL, NULL, NULL, NULL, "
+             "0, CURRENT_TIMESTAMP)");
+    for (int r = 0; r < rows; ++r) {
+        q.paramByName("N").setString(QStringLiteral("BEST-%1").arg(r));
+        q.execute();
+        ids.push_back(q.fieldByName("O_ID").asInteger());
+        q.close();
+    }
+    tr.commit();
+    q.setSql(kInsertParam);
+    std::vector<fb::Param> in;
+    for (const char *name : {"I_ELEMENTTYPEDBID", "I_ELEMENTTYPEID", "I_BASEPARAMDBID", "I_BASEPARAMID", "I_UNITDBID",
+                             "I_UNITID", "I_S_NAME", "I_S_DESCRIPTION", "I_V_MINVAL", "I_V_TYPEVAL", "I_V_MAXVAL",
+                             "I_S_STRVAL", "I_V_BOOLVAL", "I_S_TESTCOND", "I_UPID", "I_V_FLAG", "I_C_TIMESTAMP"})
+        in.push_back(q.paramByName(name));
+    QElapsedTimer t;
+    t.start();
+    tr.start();
+    for (int r = 0; r < rows; ++r) {
+        for (int k = 0; k < kValueColumns; ++k) {
+            in[0].setInteger(1);
+            in[1].setInteger(ids[size_t(r)]);
+            in[2].setNull();
+            in[3].setNull();
+            in[4].setInteger(1);
+            in[5].setInteger(3);
+            in[6].setString(QStringLiteral("Bench param %1").arg(k));
+            in[7].setString(QStringLiteral("column %1").arg(k));
+            in[8].setNull();
+            in[9].setFloat(1.5 + k);
+            in[10].setNull();
+            in[11].setNull();
+            in[12].setNull();
+            in[13].setNull();
+            in[14].setString(QStringLiteral("BP%1").arg(k));
+            in[15].setInteger(0);
+            in[16].setTimestamp(QDateTime::currentDateTime());
+            q.execute();
+            q.close();
+        }
+    }
+    tr.commit();
+    const double s = t.nsecsElapsed() / 1e9;
+    db.close();
+    return s;
+}
+
+double groupedSeconds(Page &page, bool forced, int rowsPerCommit, int &errors)
+{
+    QTemporaryDir dir;
+    const QString file = freshCatalogue(dir, forced);
+    CatalogueSession session;
+    session.ConnectDB("SYSDBA", file);
+    struct Sink : LogSink {
+        int errors = 0;
+        void AddLog(int k, int, const QString &) override { errors += k == lekError; }
+    } sink;
+    TDataList list;
+    OwnRecords(list);
+    TImportTotals totals;
+    ImportContext ctx{&page, &session, &sink, nullptr, nullptr};
+    TImportOptions options;
+    options.RowsPerCommit = rowsPerCommit;
+    QElapsedTimer t;
+    t.start();
+    RunElementTypeImport(ctx, list, TImportClass{1, 1, "Resistors"}, options, totals);
+    const double s = t.nsecsElapsed() / 1e9;
+    errors += sink.errors;
+    list.Clear();
+    session.DisconnectDB();
+    return s;
+}
+
+void BM_RowsPerCommit(benchmark::State &state)
+{
+    const int askedRows = qEnvironmentVariableIntValue("BENCH_IMPORT_ROWS");
+    const int rows = askedRows > 0 ? askedRows : 2000;
+    const int askedRounds = qEnvironmentVariableIntValue("BENCH_IMPORT_ROUNDS");
+    const int rounds = askedRounds > 0 ? askedRounds : 2;
+    Workbook book;
+    book.clearAll();
+    fillSheet(book.addPage("Bench"), rows);
+    Page &page = *book.activePage();
+    std::vector<double> on100, off100, best, on1, off1;
+    int errors = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            on100.push_back(groupedSeconds(page, true, 100, errors));
+            off100.push_back(groupedSeconds(page, false, 100, errors));
+            best.push_back(bestSeconds(rows));
+            on1.push_back(groupedSeconds(page, true, 1, errors));
+            off1.push_back(groupedSeconds(page, false, 1, errors));
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    auto ratios = [&](const char *name, const std::vector<double> &a, const std::vector<double> &b) {
+        std::vector<double> r;
+        for (size_t i = 0; i < a.size(); ++i)
+            r.push_back(a[i] / b[i]);
+        state.counters[name] = median(r);
+        state.counters[std::string(name) + "_lo"] = *std::min_element(r.begin(), r.end());
+        state.counters[std::string(name) + "_hi"] = *std::max_element(r.begin(), r.end());
+    };
+    state.counters["rows"] = rows;
+    state.counters["on100_s"] = median(on100);
+    state.counters["off100_s"] = median(off100);
+    state.counters["best_s"] = median(best);
+    state.counters["on1_s"] = median(on1);
+    state.counters["off1_s"] = median(off1);
+    ratios("on100_vs_off100", on100, off100);
+    // values/s of the import over values/s of the best = best time over import time
+    ratios("on100_vs_best", best, on100);
+    ratios("on1_vs_off1", on1, off1);
+    ratios("on1_vs_on100", on1, on100);
+    state.counters["errors"] = errors;
+}
+BENCHMARK(BM_RowsPerCommit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_TestMode(benchmark::State &state) { runEngine(state, true, true); }
 BENCHMARK(BM_TestMode)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -18,6 +18,8 @@
 #include "sheet/Workbook.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -177,6 +179,90 @@ void BM_PinImportAgainstCeiling(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PinImportAgainstCeiling)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The multiple pin import of the same sheet over the same element types on
+// a catalogue with no index beyond the primary keys, once with only those
+// element types and once with 100,000 element types in all, the others with
+// two pins each; forced writes off, so that the lookups are not hidden
+// behind the disk. The two runs alternate, round after round.
+// Figure: at100k_vs_empty (seconds with 100,000 over seconds without the
+// others; target at most 1.3), median with the lowest and highest round.
+QString keysOnlyCatalogue(QTemporaryDir &dir, const QString &name, int types, int others)
+{
+    const QString file = dir.filePath(name);
+    catalogue::createCatalogue(file, false, fb::CreateOptions{8192, false});
+    catalogue::dropSecondaryIndexes(file);
+    fb::Database db;
+    db.open(file, "SYSDBA");
+    fb::Transaction tr(db);
+    tr.start();
+    db.executeImmediate(tr, "INSERT INTO T_CLASS (DBID, ID, S_NAME) VALUES (1, 1, 'Bench')");
+    db.executeImmediate(tr, QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
+                                           "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) "
+                                           "VALUES (1, 1000 + :i, 1, 1, 'ET-' || :i); i = i + 1; END END")
+                                .arg(types));
+    db.executeImmediate(tr, QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
+        "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES (1, 1000000 + :i, 1, 1, "
+        "'OTHER-' || :i); "
+        "INSERT INTO T_PIN (DBID, ID, ELEMENTTYPEDBID, ELEMENTTYPEID, V_NUM, S_NAME) VALUES (1, 5000000 + 2 * :i, 1, "
+        "1000000 + :i, 1, 'A'); "
+        "INSERT INTO T_PIN (DBID, ID, ELEMENTTYPEDBID, ELEMENTTYPEID, V_NUM, S_NAME) VALUES (1, 5000001 + 2 * :i, 1, "
+        "1000000 + :i, 2, 'K'); "
+        "i = i + 1; END END").arg(others));
+    tr.commit();
+    db.close();
+    return file;
+}
+
+void BM_PinsKeysOnlyScale(benchmark::State &state)
+{
+    const int asked = qEnvironmentVariableIntValue("BENCH_PINS_SCALE_TYPES");
+    const int types = asked > 0 ? asked : 100;
+    QTemporaryDir dir;
+    Workbook book;
+    Page &page = book.page(0);
+    for (int p = 1; p <= kPins; ++p) {
+        page.setCellText(0, p, QString::number(p));
+        page.setCellText(1, p, QStringLiteral("P%1").arg(p));
+        page.setCellText(2, p, QStringLiteral("Pin %1").arg(p));
+        page.setCellText(3, p, QString::number(p % 18));
+    }
+    page.setCellText(0, 0, "Number");
+    page.setCellText(1, 0, "Name");
+    page.setCellText(2, 0, "Description");
+    page.setCellText(3, 0, "Assignment");
+    const QString empty = keysOnlyCatalogue(dir, "empty.fdb", types, 0);
+    const QString full = keysOnlyCatalogue(dir, "full.fdb", types, 100000 - types);
+    std::vector<double> emptyS, fullS, ratio;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            for (const auto &[tmpl, out] : {std::pair{empty, &emptyS}, std::pair{full, &fullS}}) {
+                const QString file = dir.filePath("run.fdb");
+                QFile::remove(file);
+                QFile::copy(tmpl, file);
+                QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+                CatalogueSession session;
+                session.ConnectDB("SYSDBA", file);
+                int stored = 0;
+                out->push_back(importSeconds(session, page, types, stored));
+                if (stored != types * kPins)
+                    state.counters["wrong_count"] = stored;
+                session.DisconnectDB();
+            }
+            ratio.push_back(fullS.back() / emptyS.back());
+        }
+    }
+    std::vector<double> sorted = ratio;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["pins"] = double(types) * kPins;
+    state.counters["empty_s"] = emptyS[emptyS.size() / 2];
+    state.counters["at100k_s"] = fullS[fullS.size() / 2];
+    state.counters["at100k_vs_empty"] = sorted[sorted.size() / 2];
+    state.counters["at100k_vs_empty_lo"] = sorted.front();
+    state.counters["at100k_vs_empty_hi"] = sorted.back();
+}
+BENCHMARK(BM_PinsKeysOnlyScale)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,0 +1,155 @@
+// The element type import of 1,000 rows x 5 values into a class that already
+// holds 0, 20,000 or 100,000 element types, on a catalogue with no index
+// beyond the primary keys, and the same import at 0 on our own catalogue
+// (with its indexes), forced writes off. The four imports run in turn, round
+// after round, so that a change of load on the machine falls on all of them.
+//   bench_import_scale [--benchmark_counters_tabular=true]
+// Figures: at100k_vs_at0 (keys-only, seconds at 100,000 over seconds at 0;
+// target at most 1.3) and keys_vs_ours_at0 (target at most 1.2), each the
+// median of the rounds, with the lowest and highest round beside it.
+// BENCH_SCALE_ROUNDS sets the number of rounds (default 3).
+
+#include "common/LogSink.h"
+#include "db/CatalogueSchema.h"
+#include "db/CatalogueSession.h"
+#include "db/FbClient.h"
+#include "import/ElementTypeImport.h"
+#include "sheet/Workbook.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kRows = 1000;
+constexpr int kValues = 5;
+
+// A template catalogue: the demo rows (units), class Bench 1:100 with
+// `types` element types, keys-only or ours.
+QString makeTemplate(QTemporaryDir &dir, bool keysOnly, int types)
+{
+    const QString file = dir.filePath(QStringLiteral("t-%1-%2.fdb").arg(keysOnly ? "keys" : "ours").arg(types));
+    catalogue::createCatalogue(file, true, fb::CreateOptions{8192, false});
+    if (keysOnly)
+        catalogue::dropSecondaryIndexes(file);
+    fb::Database db;
+    db.open(file, "SYSDBA");
+    fb::Transaction tr(db);
+    tr.start();
+    db.executeImmediate(tr, "INSERT INTO T_CLASS (DBID, ID, S_NAME) VALUES (1, 100, 'Bench')");
+    db.executeImmediate(tr, QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
+                                           "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) "
+                                           "VALUES (1, NEXT VALUE FOR GEN_T_ELEMENT_TYPE, 1, 100, 'OLD-' || :i); "
+                                           "i = i + 1; END END")
+                                .arg(types));
+    tr.commit();
+    db.close();
+    return file;
+}
+
+class NullLog : public LogSink {
+public:
+    void AddLog(int kind, int, const QString &) override { errors += kind == lekError; }
+    int errors = 0;
+};
+
+void fillSheet(Page &p)
+{
+    const char *fixed[] = {"NAME", "MARKING", "DESCRIPTION", "CASE", "MAKER"};
+    for (int c = 0; c < 5; ++c)
+        p.setCellText(c, 0, QString::fromLatin1(fixed[c]));
+    const char *headers[] = {"VR|Voltage|V|||F", "IR|Current|A|||F", "PW|Power|W|||F", "TC|Tempco||||S", "NT|Note||||"};
+    for (int k = 0; k < kValues; ++k)
+        p.setCellText(5 + k, 0, QString::fromLatin1(headers[k]));
+    for (int r = 1; r <= kRows; ++r) {
+        p.setCellText(0, r, QStringLiteral("NEW-%1").arg(r));
+        for (int k = 0; k < kValues; ++k)
+            p.setCellText(5 + k, r, QString::number(1 + (r * 7 + k) % 100 / 10.0));
+    }
+}
+
+double importSeconds(const QString &templateFile, QTemporaryDir &dir, Page &page, int &errors)
+{
+    const QString file = dir.filePath("run.fdb");
+    QFile::remove(file);
+    QFile::copy(templateFile, file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    CatalogueSession session;
+    session.ConnectDB("SYSDBA", file);
+    NullLog log;
+    TDataList list;
+    OwnRecords(list);
+    TImportTotals totals;
+    ImportContext ctx{&page, &session, &log, nullptr, nullptr};
+    QElapsedTimer t;
+    t.start();
+    RunElementTypeImport(ctx, list, TImportClass{1, 100, "Bench"}, TImportOptions{}, totals);
+    const double s = t.nsecsElapsed() / 1e9;
+    errors += log.errors + (totals.FTotalItemsImported == kValues + kRows * (1 + kValues) ? 0 : 1);
+    list.Clear();
+    session.DisconnectDB();
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_ImportScale(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Workbook book;
+    book.clearAll();
+    Page &page = book.addPage("Bench");
+    fillSheet(page);
+    const int asked = qEnvironmentVariableIntValue("BENCH_SCALE_ROUNDS");
+    const int rounds = asked > 0 ? asked : 3;
+    struct Config {
+        const char *name;
+        bool keysOnly;
+        int types;
+        QString file;
+        std::vector<double> seconds;
+    };
+    std::vector<Config> configs = {{"keys_0", true, 0, {}, {}},
+                                   {"keys_20k", true, 20000, {}, {}},
+                                   {"keys_100k", true, 100000, {}, {}},
+                                   {"ours_0", false, 0, {}, {}}};
+    for (Config &c : configs)
+        c.file = makeTemplate(dir, c.keysOnly, c.types);
+    int errors = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round)
+            for (Config &c : configs)
+                c.seconds.push_back(importSeconds(c.file, dir, page, errors));
+    }
+    for (const Config &c : configs)
+        state.counters[QStringLiteral("%1_s").arg(c.name).toStdString()] = median(c.seconds);
+    std::vector<double> at100k, keysVsOurs;
+    for (size_t i = 0; i < configs[0].seconds.size(); ++i) {
+        at100k.push_back(configs[2].seconds[i] / configs[0].seconds[i]);
+        keysVsOurs.push_back(configs[0].seconds[i] / configs[3].seconds[i]);
+    }
+    auto range = [&](const char *name, const std::vector<double> &v) {
+        state.counters[name] = median(v);
+        state.counters[std::string(name) + "_lo"] = *std::min_element(v.begin(), v.end());
+        state.counters[std::string(name) + "_hi"] = *std::max_element(v.begin(), v.end());
+    };
+    range("at100k_vs_at0", at100k);
+    std::vector<double> at20k;
+    for (size_t i = 0; i < configs[0].seconds.size(); ++i)
+        at20k.push_back(configs[1].seconds[i] / configs[0].seconds[i]);
+    range("at20k_vs_at0", at20k);
+    range("keys_vs_ours_at0", keysVsOurs);
+    state.counters["errors"] = errors;
+}
+BENCHMARK(BM_ImportScale)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
