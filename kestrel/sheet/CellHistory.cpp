@@ -1,5 +1,8 @@
 #include "sheet/CellHistory.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <type_traits>
 
 CellState CellStep::keep(const std::optional<CellView> &cell)
@@ -83,7 +86,13 @@ void CellHistory::close()
         // last. The last step keeps its state before; the page holds the
         // state after.
         m_steps.back().after.clear();
+        // The state at the end of the merged step is gone.
+        if (m_cleanIndex == qsizetype(m_index))
+            m_cleanIndex = -1;
     } else {
+        // A saved state among the steps given up cannot come back.
+        if (m_cleanIndex > qsizetype(m_index))
+            m_cleanIndex = -1;
         while (m_steps.size() > m_index) {
             m_total -= qsizetype(m_steps.back().changes.size());
             m_steps.pop_back();
@@ -103,7 +112,55 @@ void CellHistory::trim()
         m_total -= qsizetype(m_steps.front().changes.size());
         m_steps.pop_front();
         --m_index;
+        if (m_cleanIndex >= 0)
+            --m_cleanIndex; // from 0 to -1: the saved state was before the dropped step
     }
+}
+
+void CellHistory::setClean()
+{
+    const bool was = isClean();
+    m_cleanIndex = qsizetype(m_index);
+    // Typing on in the same cell starts a new step, so the saved one stays.
+    m_mergeOpen = false;
+    if (!was)
+        emit changed();
+}
+
+void CellHistory::noteApplied(const CellStep &step)
+{
+    m_lastRanges.clear();
+    m_lastPage = step.changes.empty() ? -1 : step.changes.front().page;
+    // Columns, each with its rows in order, so that runs of rows in a
+    // column become one rectangle: a tool run over a column gives one.
+    std::vector<std::pair<int, int>> cells;
+    cells.reserve(step.changes.size());
+    for (const CellChange &c : step.changes)
+        if (c.page == m_lastPage)
+            cells.emplace_back(c.col, c.row);
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    for (size_t i = 0; i < cells.size();) {
+        size_t j = i + 1;
+        while (j < cells.size() && cells[j].first == cells[i].first && cells[j].second == cells[j - 1].second + 1)
+            ++j;
+        m_lastRanges.append(QRect(cells[i].first, cells[i].second, 1, int(j - i)));
+        i = j;
+    }
+    // Neighbouring columns with the same rows become one rectangle.
+    QList<QRect> joined;
+    QHash<std::pair<int, int>, qsizetype> lastWithRows; // (top, bottom) -> index in joined
+    for (const QRect &r : std::as_const(m_lastRanges)) {
+        const std::pair<int, int> rows(r.top(), r.bottom());
+        const auto it = lastWithRows.constFind(rows);
+        if (it != lastWithRows.constEnd() && joined[*it].right() + 1 == r.left()) {
+            joined[*it].setRight(r.right());
+        } else {
+            lastWithRows.insert(rows, joined.size());
+            joined.append(r);
+        }
+    }
+    m_lastRanges = joined;
 }
 
 void CellHistory::rollback()
@@ -157,6 +214,7 @@ void CellHistory::undo()
     --m_index;
     keepAfter(m_steps[m_index]);
     apply(m_steps[m_index], true);
+    noteApplied(m_steps[m_index]);
     emit changed();
 }
 
@@ -166,17 +224,21 @@ void CellHistory::redo()
         return;
     m_mergeOpen = false;
     apply(m_steps[m_index], false);
+    noteApplied(m_steps[m_index]);
     ++m_index;
     emit changed();
 }
 
 void CellHistory::clear()
 {
-    const bool had = !m_steps.empty();
+    const bool had = !m_steps.empty() || !isClean();
     m_steps.clear();
     m_index = 0;
     m_total = 0;
+    m_cleanIndex = 0;
     m_mergeOpen = false;
+    m_lastPage = -1;
+    m_lastRanges.clear();
     if (had)
         emit changed();
 }

@@ -5,7 +5,9 @@
 
 #include "sheet/Workbook.h"
 
+#include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <deque>
 #include <optional>
@@ -77,8 +79,22 @@ public:
     // Both do nothing while a scope of cell changes is open.
     void undo();
     void redo();
-    // Forgets every step (a new workbook or a new pattern).
+    // Forgets every step (a new workbook or a new pattern); what the
+    // workbook holds now counts as saved.
     void clear();
+
+    // Whether the cells are as they were when setClean was called last (or
+    // the history was cleared). A state that can no longer be reached by
+    // undo or redo (dropped steps, steps replaced by a new one) never is.
+    bool isClean() const { return m_cleanIndex == qsizetype(m_index); }
+    // What the workbook holds now is saved.
+    void setClean();
+
+    // The page and the cells that the last undo or redo changed, as
+    // rectangles (column, row) that together cover exactly those cells;
+    // page -1 before any undo or redo.
+    int lastAppliedPage() const { return m_lastPage; }
+    const QList<QRect> &lastAppliedRanges() const { return m_lastRanges; }
     // The next step is not merged into the last one, even with the same key.
     void closeMerge() { m_mergeOpen = false; }
 
@@ -96,6 +112,7 @@ private:
     void apply(const CellStep &step, bool backwards);
     void keepAfter(CellStep &step);
     void trim();
+    void noteApplied(const CellStep &step);
 
     Workbook &m_book;
     std::deque<CellStep> m_steps;
@@ -103,6 +120,10 @@ private:
     std::optional<CellStep> m_open;
     bool m_mergeOpen = false;
     qsizetype m_total = 0;
+    // The index at which the cells are as saved; -1 when no index is.
+    qsizetype m_cleanIndex = 0;
+    int m_lastPage = -1;
+    QList<QRect> m_lastRanges;
     int m_maxSteps = MaxSteps;
     qsizetype m_maxChanges = MaxChanges;
 };

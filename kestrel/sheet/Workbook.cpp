@@ -696,9 +696,18 @@ void Workbook::loadFromFile(const QString &path)
     const FileFormat format = WorkbookFile::read(path, loaded);
     replaceWith(loaded);
     m_fileFormat = format;
+    m_filePath = path;
 }
 
 void Workbook::saveToFile(const QString &path) const { WorkbookFile::write(*this, path); }
+
+void Workbook::setSaved(const QString &path)
+{
+    m_filePath = path;
+    m_history->setClean();
+}
+
+bool Workbook::isModified() const { return !m_history->isClean(); }
 
 void Workbook::setActivePageIndex(int i)
 {
@@ -717,6 +726,7 @@ QPoint Workbook::activeCell() const
 void Workbook::clearAll()
 {
     m_history->clear();
+    m_filePath.clear();
     m_pages.clear();
     m_activePage = 0;
     m_date1904 = false;

@@ -301,6 +301,15 @@ public:
     void saveToFile(const QString &path) const;
     // The format of the file loaded last (.xls for a new workbook).
     FileFormat fileFormat() const { return m_fileFormat; }
+    // The file the workbook was read from or saved to last; empty for a new
+    // workbook or a built pattern.
+    QString filePath() const { return m_filePath; }
+    // After a successful save to `path`: the workbook is that file, and what
+    // it holds now counts as saved.
+    void setSaved(const QString &path);
+    // True while the cells hold changes (edits, tools, undo and redo) that
+    // are not in the file; the history's changed() tells when it may flip.
+    bool isModified() const;
 
     // Every page's caption, in page order.
     QStringList pageCaptions() const;
@@ -375,6 +384,7 @@ private:
     int m_activePage = 0;
     bool m_date1904 = false;
     FileFormat m_fileFormat = FileFormat::Xls;
+    QString m_filePath;
     std::vector<CellStyle> m_styles;
     QHash<CellStyle, quint32> m_styleIndex;
 

@@ -240,3 +240,95 @@ TEST(CellHistory, OldStepsGoBeyondTheLimits)
     EXPECT_EQ(big.page(0).cellText(3, 60), "");
     EXPECT_EQ(big.page(0).cellText(2, 40), "w");
 }
+
+// Whether the workbook holds changes not saved, after each sequence of
+// actions: e edit a new cell, t type into A1 (merging), s save, u undo,
+// r redo, c clear (new workbook), l limit the history to two steps.
+TEST(CellHistory, KnowsWhetherTheCellsDifferFromTheSavedState)
+{
+    struct Case {
+        const char *actions;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"e", true},
+        {"es", false},
+        {"esu", true},    // undo past the save
+        {"esur", false},  // and back
+        {"eesuu", true},
+        {"eseu", false},  // the step after the save undone
+        {"esue", true},   // the saved state was on the dropped redo tail
+        {"esueu", true},
+        {"tst", true},    // typing on after a save is a new step
+        {"tstu", false},
+        {"ts", false},
+        {"tt", true},
+        {"ttu", false},   // merged typing is one step back to the start
+        {"sl" "eee", true},
+        {"sl" "eeeuuu", true}, // the saved state fell off the limit
+        {"eeesc", false},
+        {"eeec", false},  // a new workbook holds nothing to save
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.actions);
+        Workbook b;
+        int n = 0;
+        for (const char *a = c.actions; *a; ++a) {
+            switch (*a) {
+            case 'e': edit(b, 1, ++n, QStringLiteral("v%1").arg(n)); break;
+            case 't': edit(b, 0, 0, QStringLiteral("t%1").arg(++n), "typing"); break;
+            case 's': b.setSaved("saved.xls"); break;
+            case 'u': b.history().undo(); break;
+            case 'r': b.history().redo(); break;
+            case 'c': b.clearAll(); b.addPage("Sheet1"); break;
+            case 'l': b.history().setLimits(2, 1000); break;
+            }
+        }
+        EXPECT_EQ(b.isModified(), c.modified);
+    }
+}
+
+TEST(CellHistory, SavingOrClearingSaysWhetherTheStateChanged)
+{
+    Workbook b;
+    QSignalSpy changed(&b.history(), &CellHistory::changed);
+    edit(b, 0, 0, "x");
+    EXPECT_EQ(changed.count(), 1);
+    b.setSaved("a.xls");
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(b.filePath(), "a.xls");
+    b.setSaved("a.xls"); // nothing new
+    EXPECT_EQ(changed.count(), 2);
+    b.clearAll();
+    EXPECT_TRUE(b.filePath().isEmpty());
+}
+
+// The cells an undo or redo changed, as the fewest rectangles that cover
+// exactly them.
+TEST(CellHistory, TellsWhichCellsTheLastUndoOrRedoChanged)
+{
+    Workbook b;
+    b.addPage("Second");
+    EXPECT_EQ(b.history().lastAppliedPage(), -1);
+    {
+        const CellChangeScope s(b, "tool");
+        Page &p = b.page(1);
+        for (int r = 1; r <= 5; ++r) {
+            p.setCellText(2, r, "c");
+            p.setCellText(3, r, "d");
+        }
+        p.setCellText(2, 9, "apart");
+        p.setCellText(7, 0, "alone");
+        p.setCellText(2, 3, "twice");
+    }
+    b.history().undo();
+    EXPECT_EQ(b.history().lastAppliedPage(), 1);
+    EXPECT_EQ(b.history().lastAppliedRanges(),
+              (QList<QRect>{QRect(2, 1, 2, 5), QRect(2, 9, 1, 1), QRect(7, 0, 1, 1)}));
+    edit(b, 4, 4, "page 0");
+    b.history().undo();
+    b.history().redo();
+    EXPECT_EQ(b.history().lastAppliedPage(), 0);
+    EXPECT_EQ(b.history().lastAppliedRanges(), QList<QRect>{QRect(4, 4, 1, 1)});
+}
