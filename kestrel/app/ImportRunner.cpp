@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -49,7 +50,7 @@ ImportRunner::ImportRunner(QWidget *window, QAbstractItemView *logView)
     connect(m_stopButton, &QPushButton::clicked, this, [this] {
         requestStop();
         m_stopButton->setEnabled(false);
-        m_label->setText(tr("Stopping after this row..."));
+        showState();
     });
 }
 
@@ -70,7 +71,8 @@ bool ImportRunner::run(const std::function<void(ImportProgress &)> &body)
     qApp->installEventFilter(this);
     m_bar->setRange(0, 0); // busy until the run says how much there is
     m_bar->setValue(0);
-    m_label->setText(tr("Starting..."));
+    m_waitingDialogs.clear();
+    showState();
     m_stopButton->setEnabled(true);
     m_panel->show();
     closeToCommands(true);
@@ -86,6 +88,7 @@ bool ImportRunner::run(const std::function<void(ImportProgress &)> &body)
     m_panel->hide();
     qApp->removeEventFilter(this);
     m_running = false;
+    m_waitingDialogs.clear();
     if (m_logView)
         m_logView->scrollToBottom();
     return true;
@@ -136,11 +139,9 @@ void ImportRunner::update(bool force)
     if (!force && m_sinceUpdate.isValid() && m_sinceUpdate.elapsed() < m_updateMs)
         return;
     m_sinceUpdate.start();
-    if (m_total > 0) {
+    if (m_total > 0)
         m_bar->setValue(qMin(m_done, m_total));
-        if (!m_stop)
-            m_label->setText(tr("Importing row %1 of %2").arg(m_done).arg(m_total));
-    }
+    showState();
     if (m_logView)
         m_logView->scrollToBottom();
     // Paints the window and lets the Stop button be pressed; everything
@@ -148,6 +149,32 @@ void ImportRunner::update(bool force)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (onUpdate)
         onUpdate();
+}
+
+void ImportRunner::showState()
+{
+    m_waitingDialogs.removeAll(QPointer<QWidget>());
+    if (!m_waitingDialogs.isEmpty()) {
+        // Nothing moves while a question waits; a busy bar would say otherwise.
+        m_bar->hide();
+        m_label->setText(tr("Waiting for your answer to the question shown"));
+        return;
+    }
+    m_bar->show();
+    if (m_stop)
+        m_label->setText(tr("Stopping after this row..."));
+    else if (m_total > 0)
+        m_label->setText(tr("Importing row %1 of %2").arg(m_done).arg(m_total));
+    else
+        m_label->setText(tr("Starting..."));
+}
+
+void ImportRunner::noteDialog(QWidget *dialog, bool shown)
+{
+    m_waitingDialogs.removeAll(QPointer<QWidget>(dialog));
+    if (shown)
+        m_waitingDialogs.append(dialog);
+    showState();
 }
 
 bool ImportRunner::allowedTarget(QObject *o) const
@@ -168,9 +195,20 @@ bool ImportRunner::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Close:
         if (watched == m_window) {
             event->ignore();
+            // Said once per attempt, through the seam like every box.
+            modal::information(m_window, tr("Import running"),
+                               tr("An import is running, so the window stays open.\n"
+                                  "Stop ends the import after the row in progress; then the window can be closed."));
             return true;
         }
         return false;
+    case QEvent::Show:
+    case QEvent::Hide: {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->isWindow() && w != m_window && qobject_cast<QDialog *>(w))
+            noteDialog(w, event->type() == QEvent::Show);
+        return false;
+    }
     case QEvent::Shortcut:
     case QEvent::ShortcutOverride: {
         // Menu and tool shortcuts of the window; a message box of the run

@@ -58,6 +58,10 @@ protected:
 private:
     void update(bool force);
     bool allowedTarget(QObject *o) const;
+    // The strip's text for the state of the run.
+    void showState();
+    // A dialog of the run (a question, an error box) opened or closed.
+    void noteDialog(QWidget *dialog, bool shown);
 
     void closeToCommands(bool closed);
 
@@ -70,6 +74,8 @@ private:
     QPushButton *m_stopButton = nullptr;
     QElapsedTimer m_sinceUpdate;
     bool m_running = false;
+    // Dialogs of the run waiting for the user's answer.
+    QList<QPointer<QWidget>> m_waitingDialogs;
     bool m_stop = false;
     int m_total = 0;
     int m_done = 0;

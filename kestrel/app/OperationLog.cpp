@@ -1,6 +1,7 @@
 #include "app/OperationLog.h"
 
 #include "common/StrUtils.h"
+#include "sheet/SheetGridModel.h"
 #include "ui/SafeSave.h"
 
 #include <QIcon>
@@ -32,10 +33,30 @@ QString LogDateText(const QDateTime &when)
     return date + QLatin1Char(' ') + locale.toString(when.time(), timeFormat.trimmed());
 }
 
+// A field padded to its width; one that fills it or more keeps a blank
+// after it, so that it never runs into the next one.
+static QString logField(const QString &text, int width)
+{
+    return text.size() >= width ? text + QLatin1Char(' ') : PadRight(text, width);
+}
+
 QString LogFileLine(const TLogEntry &entry)
 {
     const QString pos = entry.position < 0 ? QString() : QString::number(entry.position);
-    return PadRight(LogKindText(entry.kind), 12) + PadRight(entry.date, 20) + PadRight(pos, 10) + entry.text;
+    return logField(LogKindText(entry.kind), 12) + logField(entry.date, 20) + logField(pos, 10) + entry.text;
+}
+
+QString LogPosText(const TLogEntry &entry)
+{
+    if (entry.position < 0)
+        return QString();
+    if (entry.hasCell()) {
+        if (entry.position == entry.cell.row)
+            return QString::number(entry.position + 1);
+        if (entry.position == entry.cell.column)
+            return SheetGridModel::columnName(entry.position);
+    }
+    return QString::number(entry.position);
 }
 
 TOperationLog::TOperationLog(QObject *parent)
@@ -63,11 +84,22 @@ void TOperationLog::AddLog(int kind, int position, const QString &text, const QD
     append(kind, position, text);
 }
 
-void TOperationLog::append(int kind, int position, const QString &text)
+void TOperationLog::AddLogAt(int page, LogCell cell, int kind, int position, const QString &text)
 {
     const int row = int(m_entries.size());
+    AddLog(kind, position, text);
+    TLogEntry &e = m_entries[row];
+    e.page = page;
+    e.cell = cell;
+}
+
+void TOperationLog::append(int kind, int position, const QString &text, int page, LogCell cell)
+{
+    const int row = int(m_entries.size());
+    const std::uint8_t stored = StoredLogKind(kind);
     beginInsertRows(QModelIndex(), row, row);
-    m_entries.append(TLogEntry{StoredLogKind(kind), position, m_lastDate, text});
+    m_entries.append(TLogEntry{stored, position, m_lastDate, text, page, cell});
+    ++m_kindCounts[stored];
     endInsertRows();
 }
 
@@ -76,7 +108,20 @@ void TOperationLog::clear()
     beginResetModel();
     m_entries.clear();
     m_entries.squeeze();
+    std::fill(std::begin(m_kindCounts), std::end(m_kindCounts), 0);
     endResetModel();
+}
+
+void TOperationLog::forgetCells()
+{
+    bool any = false;
+    for (TLogEntry &e : m_entries) {
+        any = any || e.page >= 0;
+        e.page = -1;
+        e.cell = LogCell();
+    }
+    if (any)
+        emit dataChanged(index(0, 2), index(int(m_entries.size()) - 1, 2));
 }
 
 void TOperationLog::SaveLogToFile(bool full, QStringList *lines) const
@@ -124,9 +169,12 @@ QVariant TOperationLog::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case 0: return LogKindText(e.kind);
         case 1: return e.date;
-        case 2: return e.position < 0 ? QString() : QString::number(e.position);
+        case 2: return LogPosText(e);
         case 3: return e.text;
         }
+    } else if (role == Qt::ToolTipRole && e.hasCell()) {
+        return tr("Double-click to show cell %1%2")
+            .arg(SheetGridModel::columnName(qMax(e.cell.column, 0)), QString::number(e.cell.row + 1));
     } else if (role == Qt::DecorationRole && index.column() == 0 && e.kind >= 1 && e.kind <= 6) {
         const int icon = e.kind - 1;
         if (icon < m_icons.size())
@@ -141,4 +189,22 @@ QVariant TOperationLog::headerData(int section, Qt::Orientation orientation, int
         return {};
     static const char *names[] = {"Type", "Date", "Pos", "Text"};
     return section >= 0 && section < 4 ? QString::fromLatin1(names[section]) : QVariant();
+}
+
+TLogKindFilter::TLogKindFilter(TOperationLog *log, QObject *parent) : QSortFilterProxyModel(parent), m_log(log)
+{
+    setSourceModel(log);
+}
+
+void TLogKindFilter::setKind(int kind)
+{
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    invalidateFilter();
+}
+
+bool TLogKindFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    return sourceRow >= 0 && sourceRow < m_log->count() && m_log->entry(sourceRow).kind == m_kind;
 }

@@ -2,7 +2,10 @@
 // The operation log: typed entries of the last run, shown by a list view and
 // saved as text in full or easy form.
 
+#include "common/LogSink.h"
+
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <QDateTime>
 #include <QPixmap>
 #include <QString>
@@ -15,6 +18,11 @@ struct TLogEntry {
     int position = -1;
     QString date;
     QString text;
+    // The page (index) and cell of the sheet the entry came from, -1 for
+    // none. Kept in memory only: log files never show it.
+    int page = -1;
+    LogCell cell;
+    bool hasCell() const { return page >= 0 && cell.row >= 0; }
 };
 
 // The kind an entry keeps: 0..6 as given (low byte), any other code as 0.
@@ -31,6 +39,9 @@ QString LogKindText(int kind);
 QString LogDateText(const QDateTime &when);
 // One line of a log file (without its line break).
 QString LogFileLine(const TLogEntry &entry);
+// The Pos text the log view shows: a position that is the entry's sheet row
+// (or column) as the grid labels it, any other position as stored.
+QString LogPosText(const TLogEntry &entry);
 
 class TOperationLog : public QAbstractTableModel {
     Q_OBJECT
@@ -39,8 +50,14 @@ public:
 
     void AddLog(int kind, int position, const QString &text);
     void AddLog(int kind, int position, const QString &text, const QDateTime &when);
+    // An entry that came from `cell` of page `page`.
+    void AddLogAt(int page, LogCell cell, int kind, int position, const QString &text);
     void clear();
     int count() const { return int(m_entries.size()); }
+    // Entries of one kind (0..6).
+    int kindCount(int kind) const { return kind >= 0 && kind <= 6 ? m_kindCounts[kind] : 0; }
+    // The entries no longer lead to cells (the workbook they named is gone).
+    void forgetCells();
     const TLogEntry &entry(int i) const { return m_entries[i]; }
 
     // Fills `lines` with the full log (every entry) or the easy log (kinds 1..6).
@@ -57,11 +74,28 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    void append(int kind, int position, const QString &text);
+    void append(int kind, int position, const QString &text, int page = -1, LogCell cell = {});
 
     QVector<TLogEntry> m_entries;
+    int m_kindCounts[7] = {};
     QVector<QPixmap> m_icons;
     // Entries added within one second share one date text.
     qint64 m_lastSecond = -1;
     QString m_lastDate;
+};
+
+// The log's entries of one kind only (ERROR or WARNING), in log order.
+class TLogKindFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit TLogKindFilter(TOperationLog *log, QObject *parent = nullptr);
+    void setKind(int kind);
+    int kind() const { return m_kind; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    TOperationLog *m_log;
+    int m_kind = lekError;
 };

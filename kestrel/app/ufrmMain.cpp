@@ -40,11 +40,32 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QBuffer>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QFileInfo>
+#include <QItemSelection>
+#include <algorithm>
 #include <memory>
 
 static void initKestrelResources() { Q_INIT_RESOURCE(kestrel); }
+
+QString MainWindowCaption(bool showWorkbook, const QString &filePath, bool modified, const QString &page)
+{
+    const QString program = QStringLiteral("Kestrel");
+    if (!showWorkbook)
+        return program;
+    QString name = filePath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(filePath).fileName();
+    if (modified)
+        name += QLatin1Char('*');
+    QStringList parts{name};
+    if (!page.isEmpty())
+        parts << page;
+    parts << program;
+    return parts.join(QStringLiteral(" - "));
+}
 
 
 void LoadImageListFromResource(TImageList *list, int resource)
@@ -108,6 +129,7 @@ TfrmMain::TfrmMain(const QString &programFolderOverride, QWidget *parent)
     buildStatusBar();
     FImportRunner = new ImportRunner(this, Log_ListView);
     updateUndoActions();
+    updateLogCounts();
 
     for (const char *name : {"pmiCaseImport", "mmiCaseImport"})
         findChild<QAction *>(name)->setVisible(FSettings.SysImportEnable);
@@ -430,6 +452,14 @@ void TfrmMain::buildPages()
     connect(FWorkbook, &Workbook::cellChanged, this, &TfrmMain::onWorkbookCellChanged);
     connect(FWorkbook, &Workbook::cellsChanged, this, &TfrmMain::onWorkbookCellsChanged);
     connect(&FWorkbook->history(), &CellHistory::changed, this, &TfrmMain::updateUndoActions);
+    connect(&FWorkbook->history(), &CellHistory::changed, this, &TfrmMain::updateCaption);
+    connect(FWorkbook, &Workbook::activePageChanged, this, &TfrmMain::updateCaption);
+    connect(FWorkbook, &Workbook::pageChanged, this, &TfrmMain::updateCaption);
+    connect(FWorkbook, &Workbook::workbookReset, this, [this] {
+        // Entries of an earlier run name cells of a workbook that is gone.
+        FLog->forgetCells();
+        updateCaption();
+    });
     // The window's Undo and Redo take every change of cells back, the
     // editor's typing included; the editor keeps no history of its own.
     MainSpreadSheetBookMemo->setUndoRedoEnabled(false);
@@ -449,6 +479,33 @@ void TfrmMain::buildPages()
     logPage->setObjectName("LOG");
     auto *logLayout = new QVBoxLayout(logPage);
     logLayout->setContentsMargins(0, 0, 0, 0);
+    logLayout->setSpacing(0);
+    auto *filterPanel = new QWidget(logPage);
+    filterPanel->setObjectName("LogFilter_Panel");
+    auto *filterLayout = new QHBoxLayout(filterPanel);
+    filterLayout->setContentsMargins(4, 2, 4, 2);
+    filterLayout->setSpacing(2);
+    auto *filterLabel = new QLabel(tr("Show:"), filterPanel);
+    filterLayout->addWidget(filterLabel);
+    auto filterButton = [&](const char *name, int kind, int icon) {
+        auto *b = new QToolButton(filterPanel);
+        b->setObjectName(name);
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(icon >= 0 ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+        if (icon >= 0 && icon < FLogImages.images.size())
+            b->setIcon(QIcon(FLogImages.images[icon]));
+        connect(b, &QToolButton::clicked, this, [this, kind] { setLogFilter(kind); });
+        filterLayout->addWidget(b);
+        return b;
+    };
+    LogFilterAll_Button = filterButton("LogFilterAll_Button", lekNone, -1);
+    LogFilterError_Button = filterButton("LogFilterError_Button", lekError, lekError - 1);
+    LogFilterWarning_Button = filterButton("LogFilterWarning_Button", lekWarning, lekWarning - 1);
+    LogFilterAll_Button->setChecked(true);
+    filterLayout->addStretch(1);
+    logLayout->addWidget(filterPanel);
     Log_ListView = new QTreeView(logPage);
     Log_ListView->setObjectName("Log_ListView");
     Log_ListView->setRootIsDecorated(false);
@@ -459,10 +516,21 @@ void TfrmMain::buildPages()
     Log_ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Log_ListView->setIconSize(QSize(16, 16));
     Log_ListView->setModel(FLog);
-    Log_ListView->setColumnWidth(0, 100);
-    Log_ListView->setColumnWidth(1, 120);
-    Log_ListView->setColumnWidth(2, 50);
-    Log_ListView->setColumnWidth(3, 500);
+    setLogColumnWidths();
+    FLogKindFilter = new TLogKindFilter(FLog, this);
+    connect(Log_ListView, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        const QModelIndex source = Log_ListView->model() == FLogKindFilter ? FLogKindFilter->mapToSource(index) : index;
+        if (source.isValid())
+            showLogEntryCell(source.row());
+    });
+    // The counts follow new entries once per pass of the event loop, not
+    // once per entry.
+    auto *counts = new QTimer(this);
+    counts->setSingleShot(true);
+    counts->setInterval(0);
+    connect(counts, &QTimer::timeout, this, &TfrmMain::updateLogCounts);
+    connect(FLog, &QAbstractItemModel::rowsInserted, counts, qOverload<>(&QTimer::start));
+    connect(FLog, &QAbstractItemModel::modelReset, counts, qOverload<>(&QTimer::start));
     logLayout->addWidget(Log_ListView);
 
     MainPagesNotebook->addWidget(tablePage);
@@ -491,10 +559,97 @@ void TfrmMain::buildStatusBar()
             bar->addWidget(panel, 1);
         }
         StatusPanels[i] = panel;
+        if (i == 1) {
+            RunCounts_Panel = new QLabel(bar);
+            RunCounts_Panel->setObjectName("RunCounts_Panel");
+            RunCounts_Panel->setContentsMargins(4, 0, 4, 0);
+            RunCounts_Panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            RunCounts_Panel->setTextFormat(Qt::RichText);
+            RunCounts_Panel->hide(); // until a run has logged something
+            bar->addWidget(RunCounts_Panel);
+        }
     }
 }
 
-void TfrmMain::AddLog(int kind, int position, const QString &text) { FLog->AddLog(kind, position, text); }
+void TfrmMain::setLogColumnWidths()
+{
+    Log_ListView->setColumnWidth(0, 100);
+    // Wide enough for this user's date and time format.
+    const QString longest = LogDateText(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 58)));
+    Log_ListView->setColumnWidth(1, qMax(120, Log_ListView->fontMetrics().horizontalAdvance(longest) + 16));
+    Log_ListView->setColumnWidth(2, 60);
+    Log_ListView->setColumnWidth(3, 500);
+}
+
+void TfrmMain::setLogFilter(int kind)
+{
+    if (kind != lekError && kind != lekWarning)
+        kind = lekNone;
+    FLogFilter = kind;
+    QAbstractItemModel *model = FLog;
+    if (kind != lekNone) {
+        FLogKindFilter->setKind(kind);
+        model = FLogKindFilter;
+    }
+    if (Log_ListView->model() != model) {
+        Log_ListView->setModel(model);
+        setLogColumnWidths();
+    }
+    QToolButton *button = kind == lekError     ? LogFilterError_Button
+                          : kind == lekWarning ? LogFilterWarning_Button
+                                               : LogFilterAll_Button;
+    button->setChecked(true);
+}
+
+void TfrmMain::updateLogCounts()
+{
+    const int errors = FLog->kindCount(lekError), warnings = FLog->kindCount(lekWarning);
+    LogFilterAll_Button->setText(tr("All (%1)").arg(FLog->count()));
+    LogFilterError_Button->setText(tr("ERROR (%1)").arg(errors));
+    LogFilterWarning_Button->setText(tr("WARNING (%1)").arg(warnings));
+    // Short, with the log's icons: the status bar has little room to spare.
+    auto icon = [this](int kind) {
+        const int i = kind - 1;
+        if (i < 0 || i >= FLogImages.images.size())
+            return QString();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        FLogImages.images[i].save(&buffer, "PNG");
+        return QStringLiteral("<img src=\"data:image/png;base64,%1\" style=\"vertical-align:middle\"> ")
+            .arg(QString::fromLatin1(png.toBase64()));
+    };
+    RunCounts_Panel->setVisible(FLog->count() > 0);
+    RunCounts_Panel->setText(icon(lekError) + QString::number(errors) + QStringLiteral("&nbsp;&nbsp;") +
+                             icon(lekWarning) + QString::number(warnings));
+    RunCounts_Panel->setToolTip(tr("Last run: %1 ERROR, %2 WARNING entries").arg(errors).arg(warnings));
+}
+
+bool TfrmMain::showLogEntryCell(int entry)
+{
+    if (importRunning() || entry < 0 || entry >= FLog->count())
+        return false;
+    const TLogEntry &e = FLog->entry(entry);
+    if (!e.hasCell() || e.page >= FWorkbook->pageCount())
+        return false;
+    const int page = e.page;
+    const QPoint cell(qMax(e.cell.column, 0), e.cell.row);
+    SwitchToolMode(false);
+    FWorkbook->setActivePageIndex(page);
+    FWorkbook->page(page).setActiveCell(cell);
+    MainSpreadSheetBookSetSelection(page);
+    MainSpreadSheetBook->setFocus();
+    return true;
+}
+
+void TfrmMain::AddLog(int kind, int position, const QString &text)
+{
+    const LogCell cell = logCell();
+    if (cell.row >= 0 && FLogPage >= 0)
+        FLog->AddLogAt(FLogPage, cell, kind, position, text);
+    else
+        FLog->AddLog(kind, position, text);
+}
 
 void TfrmMain::SwitchToolMode(bool mode)
 {
@@ -538,9 +693,11 @@ void TfrmMain::Import_ToolButtonClick() { popupAtButton(Import_ToolButton, Impor
 void TfrmMain::SaveLog_ToolButtonClick() { popupAtButton(SaveLog_ToolButton, SaveLog_PopupMenu); }
 
 QString TfrmMain::runFileDialog(bool save, const QString &title, const QString &folder, const QString &filter,
-                                const QString &defaultSuffix, QString &lastName)
+                                const QString &defaultSuffix, TFileDialogMemory &memory)
 {
-    QFileDialog dialog(this, title, folder, filter);
+    // The folder chosen last, unless the settings folder was changed since.
+    const bool remembered = !memory.folder.isEmpty() && memory.startFolder == folder;
+    QFileDialog dialog(this, title, remembered ? memory.folder : folder, filter);
     dialog.setObjectName(save ? "SaveDialog" : "OpenDialog");
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (!save)
@@ -562,25 +719,30 @@ QString TfrmMain::runFileDialog(bool save, const QString &title, const QString &
         });
     }
     dialog.setSizeGripEnabled(true);
-    if (!lastName.isEmpty())
-        dialog.selectFile(lastName);
+    if (!memory.name.isEmpty())
+        dialog.selectFile(memory.name);
     const QString file = modal::chooseFile(dialog);
-    if (!file.isEmpty())
-        lastName = QFileInfo(file).fileName();
+    if (!file.isEmpty()) {
+        const QFileInfo info(file);
+        memory.startFolder = folder;
+        memory.folder = info.absolutePath();
+        memory.name = info.fileName();
+    }
     return file;
 }
 
-QString TfrmMain::runSaveDialog(const QString &title, const QString &folder, const QString &defaultSuffix,
-                                const QString &filter)
+QString TfrmMain::runSaveDialog(TFileDialogMemory &memory, const QString &title, const QString &folder,
+                                const QString &defaultSuffix, const QString &filter)
 {
-    return runFileDialog(true, title, folder, filter, defaultSuffix, FLastSaveFileName);
+    return runFileDialog(true, title, folder, filter, defaultSuffix, memory);
 }
 
 void TfrmMain::saveLog(bool full)
 {
     if (FLog->count() == 0)
         return;
-    const QString file = runSaveDialog(tr("Save Log"), FSettings.LogPath, "log", tr("Log Files (*.log)"));
+    const QString file =
+        runSaveDialog(FSaveLogDialog, tr("Save Log"), FSettings.LogPath, "log", tr("Log Files (*.log)"));
     if (file.isEmpty())
         return;
     QStringList lines;
@@ -620,6 +782,10 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    if (!QuerySaveWorkbook()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QMainWindow::closeEvent(event);
 }
@@ -652,7 +818,7 @@ bool TfrmMain::DisconnectDB()
 
 void TfrmMain::Connect_ToolButtonClick()
 {
-    const QString file = runOpenDialog(tr("Open DataBase"), FSettings.DBPath, tr("Corvane DB (*.fdb)"));
+    const QString file = runOpenDialog(FConnectDialog, tr("Open DataBase"), FSettings.DBPath, tr("Corvane DB (*.fdb)"));
     if (file.isEmpty())
         return;
     ConnectDB(QStringLiteral("SYSDBA"), file);
@@ -731,8 +897,57 @@ void TfrmMain::writeActiveCell(const std::function<void(CellHandle &)> &write)
 }
 void TfrmMain::pmiGroupSVClick() { GroupSetValuesCommand(*FWorkbook, this); }
 
-void TfrmMain::mmiUndoClick() { FWorkbook->history().undo(); }
-void TfrmMain::mmiRedoClick() { FWorkbook->history().redo(); }
+void TfrmMain::mmiUndoClick()
+{
+    CellHistory &h = FWorkbook->history();
+    if (!h.canUndo())
+        return;
+    h.undo();
+    showAppliedStep();
+}
+
+void TfrmMain::mmiRedoClick()
+{
+    CellHistory &h = FWorkbook->history();
+    if (!h.canRedo())
+        return;
+    h.redo();
+    showAppliedStep();
+}
+
+void TfrmMain::showAppliedStep()
+{
+    const CellHistory &h = FWorkbook->history();
+    const int page = h.lastAppliedPage();
+    const QList<QRect> &ranges = h.lastAppliedRanges();
+    if (page < 0 || page >= FWorkbook->pageCount() || ranges.isEmpty())
+        return;
+    // What changed is shown, wherever the step was made.
+    SwitchToolMode(false);
+    FWorkbook->setActivePageIndex(page);
+    // The active cell stays when the step changed it; otherwise it moves to
+    // the first changed cell.
+    Page &p = FWorkbook->page(page);
+    const bool keep = std::any_of(ranges.begin(), ranges.end(), [&](const QRect &r) { return r.contains(p.activeCell()); });
+    if (!keep)
+        p.setActiveCell(ranges.first().topLeft());
+    MainSpreadSheetBookSetSelection(page);
+    const QAbstractItemModel *model = MainSpreadSheetBook->model();
+    QItemSelection selection;
+    // Very many scattered cells are shown by the block that holds them.
+    constexpr int kMaxRanges = 2000;
+    if (ranges.size() > kMaxRanges) {
+        QRect all;
+        for (const QRect &r : ranges)
+            all |= r;
+        selection.select(model->index(all.top(), all.left()), model->index(all.bottom(), all.right()));
+    } else {
+        for (const QRect &r : ranges)
+            selection.append(QItemSelectionRange(model->index(r.top(), r.left()), model->index(r.bottom(), r.right())));
+    }
+    MainSpreadSheetBook->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    MainSpreadSheetBook->scrollTo(model->index(p.activeCell().y(), p.activeCell().x()));
+}
 
 void TfrmMain::updateUndoActions()
 {
@@ -753,14 +968,45 @@ void TfrmMain::pmiReplaceColTemplatesClick() {}
 
 // ---- Workbook: open, save, page, cell editor ----
 
-QString TfrmMain::runOpenDialog(const QString &title, const QString &folder, const QString &filter)
+QString TfrmMain::runOpenDialog(TFileDialogMemory &memory, const QString &title, const QString &folder,
+                                const QString &filter)
 {
-    return runFileDialog(false, title, folder, filter, QString(), FLastOpenFileName);
+    return runFileDialog(false, title, folder, filter, QString(), memory);
+}
+
+void TfrmMain::updateCaption()
+{
+    const bool modified = FWorkbook->isModified();
+    FCaptionShowsWorkbook = FCaptionShowsWorkbook || modified;
+    const Page *page = FWorkbook->activePage();
+    setWindowTitle(MainWindowCaption(FCaptionShowsWorkbook, FWorkbook->filePath(), modified,
+                                     page ? page->caption() : QString()));
+}
+
+bool TfrmMain::QuerySaveWorkbook()
+{
+    if (!FWorkbook->isModified())
+        return true;
+    const QString path = FWorkbook->filePath();
+    const QString text = path.isEmpty()
+        ? tr("The workbook has changes that are not saved.\nSave them first?")
+        : tr("The workbook \"%1\" has changes that are not saved.\nSave them first?").arg(QFileInfo(path).fileName());
+    switch (modal::question(this, tr("Kestrel"), text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                            QMessageBox::Save)) {
+    case QMessageBox::Save:
+        return saveWorkbookAs();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TfrmMain::OpenXLS_ToolButtonClick()
 {
-    const QString file = runOpenDialog(tr("Open Excel"), FSettings.ImportPath,
+    if (!QuerySaveWorkbook())
+        return;
+    const QString file = runOpenDialog(FOpenXLSDialog, tr("Open Excel"), FSettings.ImportPath,
                                        tr("Spreadsheets (*.xls *.xlsx *.ods);;Excel tables (*.xls);;"
                                           "Excel workbooks (*.xlsx);;OpenDocument spreadsheets (*.ods)"));
     if (file.isEmpty())
@@ -772,25 +1018,43 @@ void TfrmMain::OpenXLS_ToolButtonClick()
         showExceptionBox(this, e);
         return;
     }
+    FCaptionShowsWorkbook = true;
+    updateCaption();
     SwitchToolMode(false);
     fillEditorFromActiveCell();
 }
 
-void TfrmMain::SaveXLS_ToolButtonClick()
+void TfrmMain::SaveXLS_ToolButtonClick() { saveWorkbookAs(); }
+
+bool TfrmMain::saveWorkbookAs()
 {
     SwitchToolMode(false);
     // A workbook opened from .xlsx or .ods is offered as .xlsx (.ods is not written).
     const QString suffix = FWorkbook->fileFormat() == FileFormat::Xls ? "xls" : "xlsx";
-    const QString file = runSaveDialog(tr("Save Excel"), FSettings.ImportPath, suffix,
+    // The workbook's own file is offered first; a new one gets the name
+    // this dialog saved under last.
+    TFileDialogMemory memory = FSaveXLSDialog;
+    if (const QString path = FWorkbook->filePath(); !path.isEmpty()) {
+        const QFileInfo info(path);
+        memory.startFolder = FSettings.ImportPath;
+        memory.folder = info.absolutePath();
+        memory.name = info.suffix().compare(suffix, Qt::CaseInsensitive) == 0 ? info.fileName()
+                                                                             : info.completeBaseName() + '.' + suffix;
+    }
+    const QString file = runSaveDialog(memory, tr("Save Excel"), FSettings.ImportPath, suffix,
                                        tr("Excel tables (*.xls);;Excel workbooks (*.xlsx)"));
     if (file.isEmpty())
-        return;
+        return false;
+    FSaveXLSDialog = memory;
     try {
         FWorkbook->saveToFile(file);
     } catch (const std::exception &e) {
         showExceptionBox(this, e);
-        return;
+        return false;
     }
+    FWorkbook->setSaved(file);
+    FCaptionShowsWorkbook = true;
+    updateCaption();
     // The pages keep their captions; only the file carries the repaired names.
     const QStringList renamed = SheetNames::renamedCaptions(FWorkbook->pageCaptions());
     if (!renamed.isEmpty())
@@ -798,6 +1062,7 @@ void TfrmMain::SaveXLS_ToolButtonClick()
                            tr("Some page captions are not accepted as sheet names by spreadsheet programs. "
                               "The sheets were saved under these names:\n%1")
                                .arg(renamed.join(u'\n')));
+    return true;
 }
 
 void TfrmMain::SelectPage_ToolButtonClick()
@@ -872,6 +1137,8 @@ ImportContext TfrmMain::importContext(ImportProgress *progress)
 {
     ImportContext ctx;
     ctx.page = FWorkbook->activePage();
+    FLogPage = FWorkbook->activePageIndex();
+    setLogCell(LogCell());
     ctx.db = &FCatalogue;
     ctx.log = this;
     ctx.prompter = &FImportPrompter;
@@ -885,10 +1152,13 @@ bool TfrmMain::runImport(const std::function<void(ImportContext &)> &body)
         return false;
     SwitchToolMode(true);
     FLog->clear();
-    return FImportRunner->run([&](ImportProgress &progress) {
+    const bool ran = FImportRunner->run([&](ImportProgress &progress) {
         ImportContext ctx = importContext(&progress);
         body(ctx);
     });
+    setLogCell(LogCell());
+    updateLogCounts();
+    return ran;
 }
 
 bool TfrmMain::importRunning() const { return FImportRunner->running(); }
@@ -900,8 +1170,13 @@ void TfrmMain::BuildPatternSheet(std::uint32_t ClassDBId, std::uint32_t ClassId)
 
 void TfrmMain::CreatePattern_ToolButtonClick()
 {
+    // The pattern replaces the whole workbook.
+    if (!QuerySaveWorkbook())
+        return;
     SwitchToolMode(false);
     BuildPatternSheet(FSelectClassDBId, FSelectClassId);
+    FCaptionShowsWorkbook = true;
+    updateCaption();
     fillEditorFromActiveCell();
 }
 

@@ -35,6 +35,20 @@ class TOperationLog;
 class ImportRunner;
 class TPinImport;
 
+// What one file dialog remembers between its uses: the folder and the name
+// chosen last, and the settings folder it started from then (a folder
+// changed in Options since wins over the remembered one).
+struct TFileDialogMemory {
+    QString startFolder;
+    QString folder;
+    QString name;
+};
+
+// The window's caption for the workbook shown: the program name alone until
+// a workbook is opened, saved, built or changed; then the file name (or
+// "Untitled"), a "*" while changes are not saved, and the active page.
+QString MainWindowCaption(bool showWorkbook, const QString &filePath, bool modified, const QString &page);
+
 // 16x16 images cut from one bitmap sheet.
 struct TImageList {
     int width = 16;
@@ -106,14 +120,21 @@ public:
     // Applies the enabling table for one event.
     void applyCommandEvent(CommandEvent event);
 
-    // The save dialog shared by the workbook and the log: its file name field
-    // starts with the name chosen last in either use. Returns the chosen file
-    // or an empty text when cancelled.
-    QString runSaveDialog(const QString &title, const QString &folder, const QString &defaultSuffix,
+    // A save or open file dialog that starts where `memory` says (or in
+    // `folder` when that setting changed since) and remembers the choice.
+    // Returns the chosen file or an empty text when cancelled. The open
+    // dialog does not require the file to exist.
+    QString runSaveDialog(TFileDialogMemory &memory, const QString &title, const QString &folder,
+                          const QString &defaultSuffix, const QString &filter);
+    QString runOpenDialog(TFileDialogMemory &memory, const QString &title, const QString &folder,
                           const QString &filter);
-    // The open dialog shared by the workbook and the catalogue, the same way.
-    // It does not require the file to exist.
-    QString runOpenDialog(const QString &title, const QString &folder, const QString &filter);
+
+    // Before the workbook is replaced or the window closes: when it holds
+    // changes not saved, asks Save / Discard / Cancel. True when the caller
+    // may go on (saved, discarded, or nothing to save).
+    bool QuerySaveWorkbook();
+    // The Save XLS dialog and the save; true when the workbook was saved.
+    bool saveWorkbookAs();
 
     // The workbook shown in the grid; tools and imports read and write cells
     // through its pages.
@@ -121,6 +142,14 @@ public:
     // Puts the text of the active cell of the active page into the cell
     // editor (FActiveCellPos follows it) without writing the cell back.
     void fillEditorFromActiveCell();
+
+    // Shows the sheet cell a log entry came from: the table page, the entry's
+    // page, and its cell (a row's first cell) selected. False when the entry
+    // names no cell of the workbook shown.
+    bool showLogEntryCell(int entry);
+    // The log view shows every entry (kind 0), or only ERROR or WARNING ones.
+    void setLogFilter(int kind);
+    int logFilter() const { return FLogFilter; }
 
     // Grid events: the active cell of page `page` changed; the cell editor's
     // text changed.
@@ -210,8 +239,12 @@ private:
     std::uint32_t FtmpElementTypeDBId = 0;
     std::uint32_t FtmpElementTypeId = 0;
     QPoint FActiveCellPos{0, 0};
-    QString FLastSaveFileName;
-    QString FLastOpenFileName;
+    TFileDialogMemory FOpenXLSDialog;
+    TFileDialogMemory FSaveXLSDialog;
+    TFileDialogMemory FConnectDialog;
+    TFileDialogMemory FSaveLogDialog;
+    // The caption names the workbook once one was opened, saved, built or changed.
+    bool FCaptionShowsWorkbook = false;
     Workbook *FWorkbook = new Workbook(this);
     // Set only while the editor is being filled from (or written to) a cell.
     CellHandle FActiveCellObject;
@@ -222,16 +255,25 @@ private:
     // One file dialog for both directions; `lastName` is the name chosen last
     // in this use and fills the name field.
     QString runFileDialog(bool save, const QString &title, const QString &folder, const QString &filter,
-                          const QString &defaultSuffix, QString &lastName);
+                          const QString &defaultSuffix, TFileDialogMemory &memory);
     void writeActiveCell(const std::function<void(CellHandle &)> &write);
     void editActiveCellAs(int (*show)(const QString &, QWidget *), const QString &result);
     void onWorkbookCellChanged(int page, int col, int row);
     void onWorkbookCellsChanged(int page, const QRect &area);
     void updateUndoActions();
+    void updateCaption();
+    // After an undo or redo: the table page, the step's page, its cells selected.
+    void showAppliedStep();
+    void updateLogCounts();
+    void setLogColumnWidths();
 
     TImageList FToolImages;
     TImageList FLogImages;
     TOperationLog *FLog = nullptr;
+    class TLogKindFilter *FLogKindFilter = nullptr;
+    int FLogFilter = 0;
+    // The page the current run reads; its entries with a cell lead there.
+    int FLogPage = -1;
     ModalErrorBoxes FDBErrorBoxes{this};
     CatalogueSession FCatalogue{&FDBErrorBoxes};
     TImportTotals FTotals;
@@ -248,6 +290,11 @@ public:
     SheetGridView *MainSpreadSheetBook = nullptr;
     QTreeView *Log_ListView = nullptr;
     QLabel *StatusPanels[3] = {nullptr, nullptr, nullptr};
+    // ERROR and WARNING entries of the last run.
+    QLabel *RunCounts_Panel = nullptr;
+    QToolButton *LogFilterAll_Button = nullptr;
+    QToolButton *LogFilterError_Button = nullptr;
+    QToolButton *LogFilterWarning_Button = nullptr;
 
     QToolButton *Connect_ToolButton = nullptr;
     QToolButton *Disconnect_ToolButton = nullptr;

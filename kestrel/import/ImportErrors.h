@@ -11,8 +11,9 @@ inline bool sameText(const QString &a, const QString &b)
 }
 
 // The entry that ends a run the user stopped, as every import writes it:
-// ATTENTION, at the last row done.
+// ATTENTION, at the last row done (`row` counted from 0); the text names the
+// row as the grid labels it.
 inline QString stoppedAfterRowText(int row)
 {
-    return QStringLiteral("Import stopped by the user after row %1").arg(row);
+    return QStringLiteral("Import stopped by the user after row %1").arg(row + 1);
 }

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -210,9 +211,10 @@ TEST(ColumnToolCommands, OpeningAWorkbookStartsANewHistory)
     QTest::keyClicks(f.w->MainSpreadSheetBookMemo, "x");
     ASSERT_TRUE(f.action("mmiUndo")->isEnabled());
     ScriptedRunner script;
+    script.thenMessage(QMessageBox::Discard); // the typed x is not saved
     script.thenFile(qEnvironmentVariable("KL_TEST_DATA") + "/demo/demo_import.xls");
     f.w->OpenXLS_ToolButtonClick();
-    ASSERT_EQ(script.seen().size(), 1);
+    ASSERT_EQ(script.seen().size(), 2);
     EXPECT_FALSE(f.action("mmiUndo")->isEnabled());
     EXPECT_FALSE(f.action("mmiRedo")->isEnabled());
 }

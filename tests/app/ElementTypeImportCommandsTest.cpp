@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -201,14 +202,24 @@ TEST_F(ElementTypeImportCommandsTest, LongRunShowsProgressRefusesCommandsAndStop
         EXPECT_TRUE(runner->progressPanel()->isVisible());
         EXPECT_EQ(runner->progressBar()->maximum(), rows);
         EXPECT_GT(runner->progressBar()->value(), 0);
-        // A click on a tool button, a key in the grid, the menu bar and the
-        // close are all refused (no dialog opens: the script has none queued).
+        // A click on a tool button, a key in the grid and the menu bar are
+        // refused (no dialog opens: the script has none queued for them);
+        // the close is refused with a word on why.
         QTest::mouseClick(window->Connect_ToolButton, Qt::LeftButton);
         QTest::mouseClick(window->SelectClass_ToolButton, Qt::LeftButton);
         QTest::keyClick(window->MainSpreadSheetBook, Qt::Key_Delete);
         QTest::mouseClick(window->menuBar(), Qt::LeftButton, {}, QPoint(10, 5));
+        script.thenDialog<QMessageBox>([&](QMessageBox &box) {
+            EXPECT_EQ(box.windowTitle(), "Import running");
+            EXPECT_TRUE(box.text().contains("Stop ends the import after the row in progress")) << box.text().toStdString();
+            // While the box waits, the strip says so instead of a busy bar.
+            EXPECT_FALSE(runner->progressBar()->isVisible());
+            EXPECT_TRUE(runner->progressPanel()->findChild<QLabel *>("ImportProgress_Label")->text().startsWith("Waiting"));
+            box.accept();
+        });
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(runner->progressBar()->isVisible());
         QTest::mouseClick(runner->stopButton(), Qt::LeftButton);
     };
     script.thenDialog<TfrmImportParam>([](TfrmImportParam &d) { d.accept(); });
@@ -217,15 +228,19 @@ TEST_F(ElementTypeImportCommandsTest, LongRunShowsProgressRefusesCommandsAndStop
 
     EXPECT_TRUE(checked);
     EXPECT_GT(updates, 1);
-    EXPECT_EQ(script.seen().size(), 2) << script.seen().join("\n").toStdString(); // class and options dialogs only
+    // The class and options dialogs and the word on the refused close only.
+    EXPECT_EQ(script.seen().size(), 3) << script.seen().join("\n").toStdString();
     EXPECT_FALSE(runner->running());
     EXPECT_FALSE(runner->progressPanel()->isVisible());
     const QStringList stopped = logTexts().filter("Import stopped by the user after row ");
     ASSERT_EQ(stopped.size(), 1);
-    const int lastRow = stopped.first().section(' ', -1).toInt();
-    EXPECT_GT(lastRow, 0);
-    EXPECT_LT(lastRow, rows);
-    EXPECT_EQ(count("T_ELEMENT_TYPE", "S_TYPENAME STARTING WITH 'LONG-'"), lastRow);
+    // The text names the last row done as the grid labels it: data rows
+    // start at label 2.
+    const int lastLabel = stopped.first().section(' ', -1).toInt();
+    EXPECT_GT(lastLabel, 1);
+    EXPECT_LE(lastLabel, rows);
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "S_TYPENAME STARTING WITH 'LONG-'"), lastLabel - 1);
+    EXPECT_EQ(p.cellText(0, lastLabel - 1), QStringLiteral("LONG-%1").arg(lastLabel - 1));
     EXPECT_TRUE(logTexts().last().startsWith("Total Warnings: "));
     // The cells were not touched by the refused key.
     EXPECT_EQ(p.cellText(0, 1), "LONG-1");

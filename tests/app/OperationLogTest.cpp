@@ -65,10 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"attention", {2, 7, "01.02.2026 10:11:12", "note"},
                  "ATTENTION   01.02.2026 10:11:12 7         note"},
         LineCase{"plainNoPos", {0, -1, "01.02.2026 10:11:12", "x"}, "            01.02.2026 10:11:12           x"},
+        // A field that fills its width keeps a blank after it.
         LineCase{"longDateShiftsPos", {4, 3, "2026-02-01 10:11:12 PM", "t"},
-                 "REPORT      2026-02-01 10:11:12 PM3         t"},
+                 "REPORT      2026-02-01 10:11:12 PM 3         t"},
+        LineCase{"dateOfExactlyTwenty", {4, 3, "12 Dec 2026 21:05:33", "t"},
+                 "REPORT      12 Dec 2026 21:05:33 3         t"},
         LineCase{"longPosKeptWhole", {5, 1234567890, "d", "ok"},
-                 "OK          d                   1234567890ok"}),
+                 "OK          d                   1234567890 ok"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(OperationLog, EasyLogKeepsOnlyTypedEntries)
@@ -124,7 +127,7 @@ TEST_F(LogSave, FullAndEasyFilesHaveCrLfLinesWithoutBom)
     }
     {
         ScriptedRunner script;
-        // The shared save dialog starts with the name chosen last.
+        // The log's save dialog starts with the name it saved under last.
         script.thenDialog<QFileDialog>([&](QFileDialog &d) {
             EXPECT_EQ(ScriptedRunner::fileNameField(d), "full.log");
             d.reject();

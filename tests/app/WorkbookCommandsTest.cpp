@@ -241,7 +241,7 @@ TEST(WorkbookCommands, SavingOverAFileAsksAndNoLeavesItWhole)
     EXPECT_EQ(back.page(0).cellText(0, 0), "new content");
 }
 
-TEST(WorkbookCommands, SaveDialogStartsWithTheNameChosenLastForTheLogOrTheWorkbook)
+TEST(WorkbookCommands, TheLogAndTheWorkbookSaveDialogsEachStartWithTheirOwnLastName)
 {
     Fixture f;
     f.w->settings().LogPath = f.dir.path();
@@ -258,7 +258,7 @@ TEST(WorkbookCommands, SaveDialogStartsWithTheNameChosenLastForTheLogOrTheWorkbo
         static_cast<QDialog &>(d).accept();
     });
     f.w->SaveXLS_ToolButtonClick();
-    EXPECT_EQ(shown, "run.log");
+    EXPECT_EQ(shown, ""); // not the log's name
     ASSERT_TRUE(QFileInfo::exists(f.path("book.xls")));
 
     script.thenDialog<QFileDialog>([&](QFileDialog &d) {
@@ -266,6 +266,12 @@ TEST(WorkbookCommands, SaveDialogStartsWithTheNameChosenLastForTheLogOrTheWorkbo
         d.reject();
     });
     f.w->SaveEasyLog1Click();
+    EXPECT_EQ(shown, "run.log");
+    script.thenDialog<QFileDialog>([&](QFileDialog &d) {
+        shown = nameField(d);
+        d.reject();
+    });
+    f.w->SaveXLS_ToolButtonClick();
     EXPECT_EQ(shown, "book.xls");
 }
 
@@ -284,7 +290,7 @@ TEST(WorkbookCommands, OpenDialogStartsWithTheFileOpenedLast)
     f.w->OpenXLS_ToolButtonClick();
     EXPECT_EQ(shown, "first.xls");
 
-    // The catalogue's open dialog is the same one.
+    // The catalogue's open dialog keeps its own: a workbook is no catalogue.
     QString title;
     script.thenDialog<QFileDialog>([&](QFileDialog &d) {
         title = d.windowTitle();
@@ -293,7 +299,7 @@ TEST(WorkbookCommands, OpenDialogStartsWithTheFileOpenedLast)
     });
     f.w->Connect_ToolButtonClick();
     EXPECT_EQ(title, "Open DataBase");
-    EXPECT_EQ(shown, "first.xls");
+    EXPECT_EQ(shown, "");
 }
 
 TEST(WorkbookCommands, SelectPagePreselectsTheActivePageAndOkSwitchesToTheChoice)

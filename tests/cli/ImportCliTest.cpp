@@ -29,8 +29,8 @@ ToolRun importTool(const QStringList &args)
 
 QString demoBook() { return qEnvironmentVariable("KL_TEST_DATA") + "/demo/demo_import.xls"; }
 
-// The text column of a full-log line: kind (12), date (20), position (10).
-QString textOf(const QString &line) { return line.mid(42); }
+// The text column of a full-log line: kind (12), date (20 or more), position (10).
+QString textOf(const QString &line) { return line.mid(logPosStart(line) + 10); }
 
 class ImportCliTest : public ::testing::Test {
 protected:
@@ -68,7 +68,7 @@ TEST_F(ImportCliTest, DemoSheetImportsInTestModeThenForReal)
               before + imported.section(' ', -1).toInt());
     // A warning of a row carries the row in the position column.
     const QString caseWarning = real.out.filter("WARNING: Case \"0603\" not found in DB;").value(0);
-    EXPECT_EQ(caseWarning.mid(32, 10).trimmed(), "6");
+    EXPECT_EQ(caseWarning.mid(logPosStart(caseWarning), 10).trimmed(), "6");
 }
 
 TEST_F(ImportCliTest, PageByCaptionAndTheQuestionAnsweredByYes)

@@ -25,9 +25,11 @@ ToolRun importTool(const QStringList &args)
         return {-1, {}, {}};
     }
     ToolRun r{o.exitCode, {}, QString::fromLocal8Bit(o.err)};
-    // Full log lines: type (12), date (20), position (10), then the text.
-    for (const QString &line : QString::fromLocal8Bit(o.out).split('\n', Qt::SkipEmptyParts))
-        r.out << line.left(12).trimmed() + "|" + line.mid(32, 10).trimmed() + "|" + line.mid(42);
+    // Full log lines: type (12), date (20 or more), position (10), then the text.
+    for (const QString &line : QString::fromLocal8Bit(o.out).split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype pos = logPosStart(line);
+        r.out << line.left(12).trimmed() + "|" + line.mid(pos, 10).trimmed() + "|" + line.mid(pos + 10);
+    }
     return r;
 }
 

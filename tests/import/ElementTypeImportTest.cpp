@@ -583,7 +583,8 @@ TEST_F(ElementTypeImportTest, StopEndsAfterTheRowInProgressAndKeepsWhatWasDone)
     run({}, &progress);
     EXPECT_EQ(progress.total, 10);
     EXPECT_EQ(count("T_ELEMENT_TYPE", "CLASSID = 50"), 4);
-    EXPECT_TRUE(log.has("Import stopped by the user after row 4"));
+    // Four rows done: the last one is row index 4, which the grid labels 5.
+    EXPECT_TRUE(log.has("Import stopped by the user after row 5"));
     EXPECT_TRUE(log.has("Total Items imported: 9")); // base param, 4 types, 4 values
     EXPECT_EQ(log.entries.last().text, "Total Warnings: 0");
 }

@@ -356,7 +356,7 @@ TEST_F(PinImportTest, StopEndsTheRunAfterTheRowInProgress)
     EXPECT_EQ(pins(4), (QStringList{"1|A|Anode|0", "2|K|Cathode|0"}));
     const std::vector<LogEntry> b = body();
     ASSERT_FALSE(b.empty());
-    EXPECT_EQ(b.back(), (LogEntry{lekAttention, 2, "Import stopped by the user after row 2"}));
+    EXPECT_EQ(b.back(), (LogEntry{lekAttention, 2, "Import stopped by the user after row 3"}));
     EXPECT_EQ(workList.ops().GetElementTypeCount(), 0);
 }
 

@@ -23,3 +23,14 @@ CliOutput runCli(const QString &exe, const QStringList &args, int timeoutMs);
 // The same with `inChild` run in the started process just before the
 // program takes over (resource limits, signal dispositions).
 CliOutput runCli(const QString &exe, const QStringList &args, int timeoutMs, const std::function<void()> &inChild);
+
+// Where the position field starts in a line of a full log: after the type
+// (12) and the date, padded to 20 or, when it is as long or longer, followed
+// by one blank.
+inline qsizetype logPosStart(const QString &line)
+{
+    if (line.size() <= 32 || line.at(31) == QLatin1Char(' '))
+        return 32;
+    const qsizetype blank = line.indexOf(QLatin1Char(' '), 32);
+    return blank < 0 ? line.size() : blank + 1;
+}
