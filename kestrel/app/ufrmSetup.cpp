@@ -5,6 +5,7 @@
 #include "ui/ModalSeam.h"
 #include "ui/OkCancelFrame.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -92,11 +93,7 @@ bool TfrmSetup::refuseUnstorable(const QString &folder, TButtonEdit *edit)
 {
     if (TSettings::isStorablePath(folder))
         return false;
-    QString caption = edit->objectName();
-    for (const QLabel *label : findChildren<QLabel *>()) {
-        if (label->buddy() == edit)
-            caption = label->text();
-    }
+    const QString caption = captionOf(edit);
     modal::error(this, windowTitle(),
                  tr("The folder for \"%1\" has a line break in its name, which the settings file cannot "
                     "hold.\nPlease choose another folder.")
@@ -104,11 +101,33 @@ bool TfrmSetup::refuseUnstorable(const QString &folder, TButtonEdit *edit)
     return true;
 }
 
+QString TfrmSetup::captionOf(const TButtonEdit *edit) const
+{
+    for (const QLabel *label : findChildren<QLabel *>())
+        if (label->buddy() == edit)
+            return label->text();
+    return edit->objectName();
+}
+
 void TfrmSetup::pickFolder(TButtonEdit *edit)
 {
-    QString folder;
+    // The picker opens at the folder the box names.
+    QString folder = edit->text();
     if (SelectFolderDialog(QString(), folder) && !refuseUnstorable(folder, edit))
         edit->setText(folder);
+}
+
+bool TfrmSetup::confirmMissingFolder(TButtonEdit *edit)
+{
+    const QString folder = edit->text();
+    // An empty box is a choice of its own (the file dialogs start wherever
+    // the system puts them); a folder that is there needs no word.
+    if (folder.trimmed().isEmpty() || QFileInfo(folder).isDir())
+        return true;
+    return modal::question(this, windowTitle(),
+                           tr("The folder \"%1\" given for \"%2\" does not exist.\nKeep it anyway?")
+                               .arg(folder, captionOf(edit)),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TfrmSetup::FormClose(int result)
@@ -124,7 +143,7 @@ void TfrmSetup::done(int result)
 {
     if (result == QDialog::Accepted) {
         for (TButtonEdit *edit : {DBPath_ButtonEdit, ImportPath_ButtonEdit, LogPath_ButtonEdit}) {
-            if (refuseUnstorable(edit->text(), edit)) {
+            if (refuseUnstorable(edit->text(), edit) || !confirmMissingFolder(edit)) {
                 edit->setFocus();
                 return; // the dialog stays open
             }

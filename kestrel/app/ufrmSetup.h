@@ -40,6 +40,9 @@ private:
     void pickFolder(TButtonEdit *edit);
     // Shows why `folder` cannot be taken for `edit`; false when it can.
     bool refuseUnstorable(const QString &folder, TButtonEdit *edit);
+    // A folder that does not exist is kept only when the user says so.
+    bool confirmMissingFolder(TButtonEdit *edit);
+    QString captionOf(const TButtonEdit *edit) const;
 };
 
 // Dialog results, written when the dialog closes with OK.

@@ -1,6 +1,7 @@
 #include "ufrmSelectClass.h"
 
 #include "db/ExceptionBox.h"
+#include "ui/ChosenRowFocus.h"
 #include "ui/ModalSeam.h"
 
 #include <QGuiApplication>
@@ -72,6 +73,7 @@ TfrmSelectClass::TfrmSelectClass(CatalogueSession &session, QWidget *parent)
         o->installEventFilter(this);
     // A double click anywhere in the list, also on empty space, counts.
     ClassList_ListView->viewport()->installEventFilter(this);
+    keepCurrentRowOnChosenRow(ClassList_ListView);
 
     loadClasses();
 }

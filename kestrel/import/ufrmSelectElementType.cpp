@@ -1,6 +1,7 @@
 #include "import/ufrmSelectElementType.h"
 
 #include "db/ExceptionBox.h"
+#include "ui/ChosenRowFocus.h"
 #include "ui/ModalSeam.h"
 
 #include <QGuiApplication>
@@ -57,11 +58,11 @@ TfrmSelectElementType::TfrmSelectElementType(CatalogueSession &session, QWidget 
     ElementTypeList_ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ElementTypeList_ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ElementTypeList_ListView->setAllColumnsShowFocus(true);
-    // Always by name; the header does not re-sort.
+    // Always by name (sorted once loaded); the header neither sorts nor
+    // shows an arrow that would suggest it does.
     ElementTypeList_ListView->header()->setSectionsClickable(false);
     ElementTypeList_ListView->header()->setSortIndicatorShown(false);
-    ElementTypeList_ListView->setSortingEnabled(true);
-    ElementTypeList_ListView->sortByColumn(0, Qt::AscendingOrder);
+    ElementTypeList_ListView->setSortingEnabled(false);
     // Keep the chosen row marked while a button has the focus.
     QPalette pal = ElementTypeList_ListView->palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
@@ -95,6 +96,7 @@ TfrmSelectElementType::TfrmSelectElementType(CatalogueSession &session, QWidget 
                        static_cast<QObject *>(CancelBtn)})
         o->installEventFilter(this);
     ElementTypeList_ListView->viewport()->installEventFilter(this);
+    keepCurrentRowOnChosenRow(ElementTypeList_ListView);
 }
 
 void TfrmSelectElementType::SetClass(std::uint32_t AClassDBId, std::uint32_t AClassId)
@@ -114,7 +116,6 @@ void TfrmSelectElementType::LoadElementTypes()
     if (!m_session.connected() || FClassId == 0)
         return;
     ElementTypeList_ListView->setUpdatesEnabled(false);
-    ElementTypeList_ListView->setSortingEnabled(false);
     try {
         m_session.MainIBTransaction.start();
         ElementType_IBQuery.close();
@@ -146,8 +147,7 @@ void TfrmSelectElementType::LoadElementTypes()
         m_session.MainIBTransaction.rollback();
         showExceptionBox(parentWidget(), e);
     }
-    ElementTypeList_ListView->setSortingEnabled(true);
-    ElementTypeList_ListView->sortByColumn(0, Qt::AscendingOrder);
+    ElementTypeList_ListView->sortItems(0, Qt::AscendingOrder);
     ElementTypeList_ListView->setUpdatesEnabled(true);
 }
 

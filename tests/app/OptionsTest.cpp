@@ -3,7 +3,10 @@
 #include "app/ufrmSetup.h"
 #include "support/ScriptedRunner.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -46,7 +49,14 @@ TEST(Options, OkTakesTypedAndChosenFoldersAtOnceButWritesOnlyAtExit)
         QTest::mouseClick(s.findChild<QPushButton *>("OK_Button"), Qt::LeftButton);
     });
     script.thenFile(chosen.path());
-    // The folder picker opens inside the first step and takes the next one.
+    // The typed folder does not exist: kept because the user says so.
+    script.thenDialog<QMessageBox>([](QMessageBox &box) {
+        EXPECT_TRUE(box.text().contains("\"typed by hand/\" given for \"Data Base Path\" does not exist"))
+            << box.text().toStdString();
+        box.button(QMessageBox::Yes)->click();
+    });
+    // The folder picker and the question open inside the first step and
+    // take the next ones.
     f.w->Options_ToolButtonClick();
     EXPECT_EQ(f.w->settings().DBPath, "typed by hand/");
     EXPECT_EQ(f.w->settings().ImportPath, chosen.path()); // no trailing separator
@@ -100,6 +110,56 @@ TEST(Options, CancelledFolderPickerLeavesTheEditAlone)
     script.thenEscape();
     EXPECT_FALSE(SelectFolderDialog("", folder));
     EXPECT_EQ(folder, "unchanged");
+}
+
+TEST(Options, ThePickerOpensAtTheFolderInTheBox)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("a/b");
+    struct Case {
+        QString inBox;
+        QString opensAt;
+    };
+    const Case cases[] = {
+        {dir.filePath("a/b"), dir.filePath("a/b")},
+        {dir.filePath("a/b/"), dir.filePath("a/b")},
+        {dir.filePath("a/gone/deeper"), dir.filePath("a")}, // the nearest folder that exists
+        {"", QDir::homePath()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inBox.toStdString());
+        ScriptedRunner script;
+        script.thenDialog<QFileDialog>([&](QFileDialog &d) {
+            EXPECT_EQ(d.directory().absolutePath(), QDir(c.opensAt).absolutePath());
+            d.reject();
+        });
+        QString folder = c.inBox;
+        EXPECT_FALSE(SelectFolderDialog("", folder));
+        EXPECT_EQ(folder, c.inBox);
+    }
+}
+
+TEST(Options, AFolderThatDoesNotExistIsKeptOnlyWhenTheUserSaysSo)
+{
+    Fixture f;
+    const QString missing = f.dir.filePath("no such folder");
+    ScriptedRunner script;
+    script.then([&](QDialog &d) {
+        TfrmSetup &s = setup(d);
+        s.LogPath_ButtonEdit->setText(missing);
+        auto *ok = s.findChild<QPushButton *>("OK_Button");
+        // No: the dialog stays open at the box.
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(s.isVisible());
+        EXPECT_EQ(s.focusWidget(), s.LogPath_ButtonEdit);
+        // An empty box is taken without a word.
+        s.LogPath_ButtonEdit->clear();
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    script.thenMessage(QMessageBox::No);
+    f.w->Options_ToolButtonClick();
+    EXPECT_EQ(f.w->settings().LogPath, "");
+    EXPECT_EQ(script.seen().size(), 2);
 }
 
 TEST(Options, OpensCentredOnTheScreenNotOverTheWindow)

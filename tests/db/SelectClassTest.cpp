@@ -3,6 +3,7 @@
 #include "support/ScriptedRunner.h"
 #include "support/TestCatalogue.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,4 +161,29 @@ TEST_F(SelectClassTest, LoadErrorIsShownAndTheRowsReadBeforeItStay)
     EXPECT_EQ(show().code, 2);
     ASSERT_EQ(script.seen().size(), 2);
     EXPECT_EQ(script.seen()[0], "DatabaseError|'x' is not a valid integer value (field DBID)");
+}
+
+// The list's current-row frame only ever marks the chosen row: not on focus
+// before any choice (Enter then chooses nothing), not after the choice is
+// dropped, and the arrow keys still choose from the top.
+TEST_F(SelectClassTest, TheFocusFrameNeverMarksARowThatIsNotChosen)
+{
+    script.thenDialog<TfrmSelectClass>([](TfrmSelectClass &d) {
+        QTreeWidget *list = d.ClassList_ListView;
+        list->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_FALSE(list->currentIndex().isValid());
+        QTest::keyClick(list, Qt::Key_Down);
+        QApplication::processEvents();
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->currentItem(), list->selectedItems().first());
+        // Ctrl+click drops the choice; the frame goes with it.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->currentItem()).center());
+        QApplication::processEvents();
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_FALSE(list->currentIndex().isValid());
+        d.reject();
+    });
+    EXPECT_EQ(show().code, 2);
 }

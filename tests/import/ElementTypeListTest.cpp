@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 TEST(ElementTypeWorkList, AddFindRemoveCountAndText)
@@ -153,6 +154,15 @@ TEST_F(ElementTypeDialogsTest, SelectionListIsSortedByNameWithDescriptionAndCase
         EXPECT_EQ(column(d.ElementTypeList_ListView, 2),
                   (QStringList{"DO-41 [Pins: 0]", "", "SOT-23 [Pins: 3]", "DO-41 [Pins: 0]"}));
         EXPECT_TRUE(d.ElementTypeList_ListView->selectedItems().isEmpty());
+        // Sorted by name once; the header shows no sort arrow and sorts nothing.
+        EXPECT_FALSE(d.ElementTypeList_ListView->header()->isSortIndicatorShown());
+        QTest::mouseClick(d.ElementTypeList_ListView->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(d.ElementTypeList_ListView->header()->sectionPosition(1) + 10, 5));
+        EXPECT_EQ(column(d.ElementTypeList_ListView, 0), (QStringList{"1N4007", "aa-first", "BAS16", "ZENER"}));
+        // With the focus and nothing chosen, no row carries the frame.
+        d.ElementTypeList_ListView->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_FALSE(d.ElementTypeList_ListView->currentIndex().isValid());
         click(d, "BAS16");
         d.OkBtn->click();
     });
