@@ -2,11 +2,16 @@
 
 #include "sheet/OdsReader.h"
 #include "sheet/XlsError.h"
+#include "sheet/XlsJson.h"
 #include "sheet/XlsReader.h"
 #include "sheet/XlsWriter.h"
 #include "sheet/XlsxReader.h"
 #include "sheet/XlsxWriter.h"
 #include "sheet/ZipXml.h"
+
+#include <QFile>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +44,16 @@ FileFormat zipKind(const QString &path, const QByteArray *data)
 
 FileFormat WorkbookFile::read(const QString &path, Workbook &book)
 {
+    // Only a regular file: a pipe would hang the first read until some
+    // other program writes to it, and a device may never end.
+    struct stat st {};
+    errno = 0;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw XlsError(QStringLiteral("Cannot open \"%1\": %2").arg(path, qt_error_string(errno ? errno : EIO)));
+    if (S_ISDIR(st.st_mode))
+        throw XlsError(QStringLiteral("Cannot open \"%1\": it is a folder, not a file").arg(path));
+    if (!S_ISREG(st.st_mode))
+        throw XlsError(QStringLiteral("Cannot open \"%1\": it is not a regular file (a pipe or a device)").arg(path));
     const FileFormat f = zipKind(path, nullptr);
     switch (f) {
     case FileFormat::Xlsx:
@@ -90,9 +105,33 @@ void WorkbookFile::checkCellTexts(const Workbook &book, int maxText, const QStri
         const Page &p = book.page(i);
         p.forEachCellView([&](int row, const CellView &c) {
             if (c.text.size() > maxText)
-                throw XlsError(QStringLiteral("Cell (%1, %2) on page \"%3\" holds %4 characters; %5 holds at most %6")
-                                   .arg(QString::number(c.col), QString::number(row), p.caption(),
-                                        QString::number(c.text.size()), holder, QString::number(maxText)));
+                throw XlsError(QStringLiteral("Cell %1 on page \"%2\" holds %3 characters; %4 holds at most %5")
+                                   .arg(XlsJson::cellRef(c.col, row), p.caption(), QString::number(c.text.size()),
+                                        holder, QString::number(maxText)));
         });
     }
+}
+
+void WorkbookFile::CutTexts::note(int col, int row, qint64 count)
+{
+    if (m_count == 0) {
+        m_col = col;
+        m_row = row;
+    }
+    m_count += count;
+}
+
+void WorkbookFile::CutTexts::endPage(Workbook &book, const QString &caption)
+{
+    // One argument list: a caption may hold "%1" itself.
+    if (m_count == 1)
+        book.addLoadWarning(QStringLiteral("Page \"%1\": the text of cell %2 was longer than %3 characters and "
+                                           "was cut to that length")
+                                .arg(caption, XlsJson::cellRef(m_col, m_row), QString::number(MaxCellText)));
+    else if (m_count > 1)
+        book.addLoadWarning(QStringLiteral("Page \"%1\": the texts of %2 cells (the first %3) were longer than %4 "
+                                           "characters and were cut to that length")
+                                .arg(caption, QString::number(m_count), XlsJson::cellRef(m_col, m_row),
+                                     QString::number(MaxCellText)));
+    m_count = 0;
 }

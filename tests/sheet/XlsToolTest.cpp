@@ -7,6 +7,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,6 +96,8 @@ TEST_F(XlsTool, ErrorsSayWhatIsWrong)
     ASSERT_TRUE(badJson.open(QIODevice::WriteOnly));
     badJson.write(R"({"pages":[{"caption":"x","cells":[{"col":300,"row":0,"text":"far"}]}]})");
     badJson.close();
+    const QString fifo = tmp.filePath("pipe.xls");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         QStringList args;
         int code;
@@ -105,6 +108,11 @@ TEST_F(XlsTool, ErrorsSayWhatIsWrong)
         {{"csv", data("demo/demo_import.xls"), "3"}, 1, "No page \"3\""},
         {{"build", badJson.fileName(), tmp.filePath("out.xls")}, 1, "col 300 is outside 0..255"},
         {{"dump", tmp.filePath("missing.xls")}, 1, "Cannot open"},
+        // Only regular files: a pipe would hang the read, a device never end.
+        {{"dump", fifo}, 1, "it is not a regular file"},
+        {{"csv", "/dev/zero"}, 1, "it is not a regular file"},
+        {{"fill-down", fifo, tmp.filePath("out.xls")}, 1, "it is not a regular file"},
+        {{"dump", tmp.path()}, 1, "it is a folder"},
         {{"frobnicate"}, 2, "usage"},
     };
     for (const auto &c : cases) {
@@ -113,6 +121,16 @@ TEST_F(XlsTool, ErrorsSayWhatIsWrong)
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
     }
     EXPECT_FALSE(QFile::exists(tmp.filePath("out.xls")));
+}
+
+// Texts cut to what a cell holds are read, and said on stderr.
+TEST_F(XlsTool, ACutTextIsToldAsAWarning)
+{
+    const ToolRun r = run({"csv", data("xlsx/long_cell.ods")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.err, "xlstool: warning: Page \"T\": the texts of 3 cells (the first A1) were longer than 32767 "
+                     "characters and were cut to that length\n");
+    EXPECT_EQ(r.out.count('\n'), 3);
 }
 
 // A full disk (a file size limit, as the writing code sees it): the save
