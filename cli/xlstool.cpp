@@ -64,18 +64,36 @@ static QString help()
             {"-h, --help", "show this help and exit"},
             {"--version", "show the version and exit"},
         })
-        + QStringLiteral("\nExit status: 0 done; 1 dump, build or csv could not read or write a file, or a\n"
-                         "column tool could not write OUT; 2 wrong arguments, or a column tool's IN, page\n"
-                         "or name list cannot be used.\n");
+        + QStringLiteral("\nExit status: 0 done; 1 a file cannot be used: an input that cannot be read, a\n"
+                         "page it does not have, a name list that cannot be read, an output that cannot\n"
+                         "be written; 2 wrong arguments.\n");
 }
 
 namespace {
 
-// A failure that is the caller's: bad arguments or an input that cannot be read.
+// Reads a workbook; what the reader had to cut is told on stderr.
+void load(Workbook &book, const QString &path)
+{
+    book.loadFromFile(path);
+    for (const QString &w : book.loadWarnings())
+        std::fprintf(stderr, "xlstool: warning: %s\n", qPrintable(w));
+}
+
+// Wrong arguments (status 2).
 struct BadInput {
     QString message;
     bool wrongOption = false; // the usage follows the message
 };
+
+// A file that cannot be used (status 1), as for dump, build and csv.
+struct Unusable {
+    QString message;
+};
+
+QString noPage(const QString &page, const QString &file)
+{
+    return QStringLiteral("No page \"%1\" in \"%2\"").arg(page, file);
+}
 
 // The page given by number or caption (the last of that caption); -1 when
 // there is none.
@@ -96,7 +114,7 @@ int pageIndex(const Workbook &book, const QString &page, const QString &file)
 {
     const int index = findPage(book, page);
     if (index < 0)
-        throw BadInput{QStringLiteral("no page \"%1\" in \"%2\"").arg(page, file)};
+        throw Unusable{noPage(page, file)};
     return index;
 }
 
@@ -156,20 +174,16 @@ int runColumnTool(const QStringList &args)
         if (opts.contains(QStringLiteral("names"))) {
             QString error;
             if (!ReadNameListFile(opts.value(QStringLiteral("names")), names, error))
-                throw BadInput{error};
+                throw Unusable{error};
         }
         // Not freed: the process ends right after.
         Workbook &book = *new Workbook;
-        try {
-            book.loadFromFile(in);
-        } catch (const KException &e) {
-            throw BadInput{QStringLiteral("%1: %2").arg(e.className(), e.message())};
-        }
+        load(book, in);
         const int index = opts.contains(QStringLiteral("page"))
             ? pageIndex(book, opts.value(QStringLiteral("page")), in)
             : book.activePageIndex();
         if (index < 0 || index >= book.pageCount())
-            throw BadInput{QStringLiteral("\"%1\" has no page").arg(in)};
+            throw Unusable{QStringLiteral("\"%1\" has no page").arg(in)};
         Page &page = book.page(index);
 
         ToolOutcome outcome;
@@ -199,6 +213,9 @@ int runColumnTool(const QStringList &args)
         if (e.wrongOption)
             std::fputs(kUsage, stderr);
         return 2;
+    } catch (const Unusable &e) {
+        std::fprintf(stderr, "xlstool: %s\n", qPrintable(e.message));
+        return 1;
     } catch (const KException &e) {
         std::fprintf(stderr, "xlstool: %s: %s\n", qPrintable(e.className()), qPrintable(e.message()));
         return 1;
@@ -227,7 +244,7 @@ int main(int argc, char **argv)
         const QString cmd = args[0];
         if (cmd == u"dump" && args.size() == 2) {
             Workbook book;
-            book.loadFromFile(args[1]);
+            load(book, args[1]);
             writeOut(QJsonDocument(XlsJson::toJson(book)).toJson(QJsonDocument::Indented));
             return 0;
         }
@@ -248,12 +265,12 @@ int main(int argc, char **argv)
             // Not freed: the process ends right after, and freeing every cell
             // one by one would only cost time.
             Workbook &book = *new Workbook;
-            book.loadFromFile(args[1]);
+            load(book, args[1]);
             int index = book.activePageIndex();
             if (args.size() == 3) {
                 index = findPage(book, args[2]);
                 if (index < 0)
-                    throw KException(QStringLiteral("No page \"%1\" in \"%2\"").arg(args[2], args[1]));
+                    throw KException(noPage(args[2], args[1]));
             }
             XlsJson::writeCsv(book.page(index),
                               [](const char *data, size_t size) { std::fwrite(data, 1, size, stdout); });
