@@ -363,6 +363,9 @@ public:
             printErr(QString::fromLocal8Bit(e.what()));
             return false;
         }
+        // Texts cut to what a cell holds are told, as the window tells them.
+        for (const QString &w : book.loadWarnings())
+            printErr(QStringLiteral("WARNING: %1").arg(w));
         return true;
     }
 

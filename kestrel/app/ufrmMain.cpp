@@ -1022,6 +1022,9 @@ void TfrmMain::OpenXLS_ToolButtonClick()
     updateCaption();
     SwitchToolMode(false);
     fillEditorFromActiveCell();
+    // Texts cut to what a cell holds: said, never silently.
+    if (!FWorkbook->loadWarnings().isEmpty())
+        modal::warning(this, tr("Open Excel"), FWorkbook->loadWarnings().join(u'\n'));
 }
 
 void TfrmMain::SaveXLS_ToolButtonClick() { saveWorkbookAs(); }

@@ -4,6 +4,7 @@
 #include "sheet/XlsBiff.h"
 #include "sheet/XlsError.h"
 #include "sheet/XlsFormat.h"
+#include "sheet/WorkbookFile.h"
 #include "sheet/ZipXml.h"
 
 #include <QDateTime>
@@ -480,6 +481,7 @@ private:
     struct PendingCell {
         int col;
         Cell cell;
+        bool cut = false; // its text was cut to what a cell holds
     };
 
     [[noreturn]] void outside(const QString &sheet, int col, int row)
@@ -524,6 +526,7 @@ private:
     void readTable(XmlPart &x, Page &page)
     {
         const QString sheet = page.caption();
+        WorkbookFile::CutTexts cuts;
         std::vector<QString> colDefault; // default cell style of each column
         int col0 = 0;
         int row = 0;
@@ -574,6 +577,9 @@ private:
                         Cell copy = c.cell;
                         page.putCell(row + k, std::move(copy));
                     }
+                for (const PendingCell &c : cells)
+                    if (c.cut && row < Page::MaxRows)
+                        cuts.note(c.col, row, std::min(rep, Page::MaxRows - row));
                 row = int(std::min<long>(long(row) + rep, 1 << 24));
             } else if (n == u"table-column-group" || n == u"table-header-columns" || n == u"table-columns"
                        || n == u"table-row-group" || n == u"table-header-rows" || n == u"table-rows") {
@@ -582,6 +588,7 @@ private:
                 x.skipElement();
             }
         }
+        cuts.endPage(m_book, sheet);
     }
 
     void readRow(XmlPart &x, const QString &sheet, Page &page, int row, int rowRepeat,
@@ -615,15 +622,18 @@ private:
             const QString &boolValue = copyAttr(x, "boolean-value", a.boolean);
             const int spanC = repeat(x, "number-columns-spanned");
             const int spanR = repeat(x, "number-rows-spanned");
-            const QString shown = cellText(x);
+            bool shownWhole;
+            const QString shown = cellText(x, shownWhole);
             if (!covered && (spanC > 1 || spanR > 1) && col < Page::MaxCols && row < Page::MaxRows)
                 page.addMergedRange(QRect(QPoint(col, row), QPoint(std::min(col + spanC - 1, Page::MaxCols - 1),
                                                                   std::min(row + spanR - 1, Page::MaxRows - 1))));
             Cell c;
+            bool textCut = false;
             const Xf &xf = xfOf(styleName);
             c.style = xf.style;
             if (type.isEmpty() || type == u"string") {
                 c.text = shown;
+                textCut = !shownWhole;
                 c.kind = shown.isEmpty() ? CellKind::Empty : CellKind::Text;
             } else if (type == u"boolean") {
                 c.kind = CellKind::Boolean;
@@ -640,12 +650,14 @@ private:
                 if (std::isfinite(v)) {
                     c.kind = CellKind::Number;
                     c.number = v;
-                    if (!xf.convertible && !shown.isEmpty())
+                    if (!xf.convertible && !shown.isEmpty()) {
                         c.text = shown;
-                    else
+                        textCut = !shownWhole;
+                    } else
                         c.text = xf.numberFormat.format(v, m_locale, m_date1904);
                 } else {
                     c.text = shown;
+                    textCut = !shownWhole;
                     c.kind = shown.isEmpty() ? CellKind::Empty : CellKind::Text;
                 }
             }
@@ -664,7 +676,7 @@ private:
                     for (int k = 0; k < rep && col + k < Page::MaxCols; ++k) {
                         Cell copy = c;
                         copy.col = quint16(col + k);
-                        cells.push_back(PendingCell{col + k, std::move(copy)});
+                        cells.push_back(PendingCell{col + k, std::move(copy), textCut});
                     }
             }
             col = int(std::min<long>(long(col) + rep, 1 << 24));
@@ -672,10 +684,12 @@ private:
     }
 
     // The text a cell shows: its paragraphs joined by line breaks; notes and
-    // drawings inside the cell are not part of it.
-    QString cellText(XmlPart &x)
+    // drawings inside the cell are not part of it. `whole` is false when it
+    // was cut to what a cell holds.
+    QString cellText(XmlPart &x, bool &whole)
     {
         QString out;
+        whole = true;
         int depth = 1, paragraphs = 0, skip = 0;
         while (depth > 0) {
             const auto t = x.next();
@@ -690,21 +704,25 @@ private:
                     skip = depth;
                 } else if (n == u"p" && depth == 2) {
                     if (paragraphs++)
-                        zipxml::appendCapped(out, u"\n");
+                        whole = zipxml::appendCapped(out, u"\n") && whole;
                 } else if (n == u"s") {
-                    const int c = std::clamp(repeat(x, "c"), 1, zipxml::MaxCellText);
-                    zipxml::appendCapped(out, QString(c, u' '));
+                    const int c = repeat(x, "c");
+                    const qsizetype room = zipxml::MaxCellText - out.size();
+                    if (c > room)
+                        whole = false;
+                    if (room > 0)
+                        out.append(QString(std::min<qsizetype>(c, room), u' '));
                 } else if (n == u"tab") {
-                    zipxml::appendCapped(out, u"\t");
+                    whole = zipxml::appendCapped(out, u"\t") && whole;
                 } else if (n == u"line-break") {
-                    zipxml::appendCapped(out, u"\n");
+                    whole = zipxml::appendCapped(out, u"\n") && whole;
                 }
             } else if (t == zipxml::Token::EndElement) {
                 if (depth == skip)
                     skip = 0;
                 --depth;
             } else if (t == zipxml::Token::Characters && !skip && depth >= 2) {
-                zipxml::appendCapped(out, x.text());
+                whole = zipxml::appendCapped(out, x.text()) && whole;
             }
         }
         return out;

@@ -697,6 +697,7 @@ void Workbook::loadFromFile(const QString &path)
     replaceWith(loaded);
     m_fileFormat = format;
     m_filePath = path;
+    m_loadWarnings = loaded.m_loadWarnings;
 }
 
 void Workbook::saveToFile(const QString &path) const { WorkbookFile::write(*this, path); }
@@ -727,6 +728,7 @@ void Workbook::clearAll()
 {
     m_history->clear();
     m_filePath.clear();
+    m_loadWarnings.clear();
     m_pages.clear();
     m_activePage = 0;
     m_date1904 = false;

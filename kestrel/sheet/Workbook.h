@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QAnyStringView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <memory>
 #include <optional>
@@ -310,6 +311,11 @@ public:
     // True while the cells hold changes (edits, tools, undo and redo) that
     // are not in the file; the history's changed() tells when it may flip.
     bool isModified() const;
+    // What the last load changed to fit the workbook (texts cut to what a
+    // cell holds), one line each naming the page and cell; empty when the
+    // file was read as it is.
+    const QStringList &loadWarnings() const { return m_loadWarnings; }
+    void addLoadWarning(const QString &warning) { m_loadWarnings.append(warning); }
 
     // Every page's caption, in page order.
     QStringList pageCaptions() const;
@@ -385,6 +391,7 @@ private:
     bool m_date1904 = false;
     FileFormat m_fileFormat = FileFormat::Xls;
     QString m_filePath;
+    QStringList m_loadWarnings;
     std::vector<CellStyle> m_styles;
     QHash<CellStyle, quint32> m_styleIndex;
 

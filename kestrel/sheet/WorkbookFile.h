@@ -22,4 +22,18 @@ FileFormat formatForName(const QString &path);
 // longer than `maxText` characters; `holder` is what keeps at most that many
 // ("a spreadsheet cell").
 void checkCellTexts(const Workbook &book, int maxText, const QString &holder);
+
+// Collects, page by page, the cells whose text a reader cut to MaxCellText,
+// and tells the workbook one warning per page that had any.
+class CutTexts {
+public:
+    // `count` cells starting at that cell (a repeated cell) were cut.
+    void note(int col, int row, qint64 count = 1);
+    // The page read last is complete: its warning, if any, goes to `book`.
+    void endPage(Workbook &book, const QString &caption);
+
+private:
+    qint64 m_count = 0;
+    int m_col = 0, m_row = 0;
+};
 } // namespace WorkbookFile

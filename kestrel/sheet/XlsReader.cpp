@@ -4,9 +4,11 @@
 #include "sheet/XlsBiff.h"
 #include "sheet/XlsError.h"
 #include "sheet/XlsFormat.h"
+#include "sheet/WorkbookFile.h"
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -305,8 +307,13 @@ class SharedStrings {
 public:
     size_t size() const { return m_entries.size(); }
     void reserve(size_t n) { m_entries.reserve(n); }
-    void add(const QString &s)
+    // Cut to what a cell holds; the cut ones are remembered.
+    void add(QString s)
     {
+        if (s.size() > WorkbookFile::MaxCellText) {
+            s.truncate(WorkbookFile::MaxCellText);
+            m_cut.insert(m_entries.size());
+        }
         bool latin1 = true;
         for (QChar c : s)
             if (c.unicode() > 0xFF) {
@@ -332,6 +339,7 @@ public:
         m_bytes.shrink_to_fit();
         m_entries.shrink_to_fit();
     }
+    bool cut(size_t i) const { return m_cut.contains(i); }
     QAnyStringView at(size_t i) const
     {
         const Entry &e = m_entries[i];
@@ -348,6 +356,7 @@ private:
     };
     std::vector<char> m_bytes;
     std::vector<Entry> m_entries;
+    QSet<size_t> m_cut;
 };
 
 // ---- workbook globals ----
@@ -635,6 +644,17 @@ private:
         p.putText(row, col, kind, style, text);
     }
 
+    // A cell text longer than a cell holds is cut, and the cell noted.
+    QString fitted(QString text, int col, int row)
+    {
+        if (text.size() > WorkbookFile::MaxCellText) {
+            text.truncate(WorkbookFile::MaxCellText);
+            if (col < Page::MaxCols)
+                m_cuts.note(col, row);
+        }
+        return text;
+    }
+
     void putBlank(Page &p, int row, int col, int xfi)
     {
         if (col >= Page::MaxCols || xf(xfi).style == 0)
@@ -677,17 +697,20 @@ private:
                              .arg(idx)
                              .arg(m_sst.size()));
                 const QAnyStringView text = m_sst.at(idx);
-                if (text.isEmpty())
+                if (text.isEmpty()) {
                     putText(page, r.w(0), r.w(2), r.w(4), text);
-                else if (r.w(2) < Page::MaxCols)
+                } else if (r.w(2) < Page::MaxCols) {
                     page.putSharedText(r.w(0), r.w(2), CellKind::Text, xf(r.w(4)).style, idx, text);
+                    if (m_sst.cut(idx))
+                        m_cuts.note(r.w(2), r.w(0));
+                }
                 break;
             }
             case rLABEL:
             case rRSTRING: {
                 r.need(9);
                 size_t pos = 6;
-                putText(page, r.w(0), r.w(2), r.w(4), readString(r, pos, false, false));
+                putText(page, r.w(0), r.w(2), r.w(4), fitted(readString(r, pos, false, false), r.w(2), r.w(0)));
                 break;
             }
             case rNUMBER:
@@ -756,7 +779,8 @@ private:
             case rSTRING:
                 if (pendingRow >= 0) {
                     size_t pos = 0;
-                    putText(page, pendingRow, pendingCol, pendingXf, readString(r, pos, false, false));
+                    putText(page, pendingRow, pendingCol, pendingXf,
+                            fitted(readString(r, pos, false, false), pendingCol, pendingRow));
                     pendingRow = -1;
                 }
                 break;
@@ -827,6 +851,7 @@ private:
         // without a word (and a later save would make the loss permanent).
         if (!eof)
             fail(QStringLiteral("sheet \"%1\" ends without an EOF record; the file is cut short").arg(e.name));
+        m_cuts.endPage(m_book, page.caption());
         page.squeeze();
         if (selection[activePane])
             page.setActiveCell(*selection[activePane]);
@@ -848,6 +873,7 @@ private:
     std::vector<std::vector<unsigned char>> m_xfRaw;
     QHash<int, QString> m_formats;
     SharedStrings m_sst;
+    WorkbookFile::CutTexts m_cuts;
     std::vector<SheetEntry> m_sheets;
     std::vector<QRgb> m_palette = [] {
         std::vector<QRgb> p;

@@ -4,12 +4,15 @@
 #include "sheet/XlsBiff.h"
 #include "sheet/XlsError.h"
 #include "sheet/XlsFormat.h"
+#include "sheet/WorkbookFile.h"
 #include "sheet/ZipXml.h"
 
 #include <QTimeZone>
 #include <QHash>
+#include <QSet>
 #include <QLocale>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using zipxml::Package;
@@ -58,6 +61,21 @@ int toInt(QStringView v, int fallback = 0)
     bool ok = false;
     const int n = v.toInt(&ok);
     return ok ? n : fallback;
+}
+
+// A row number as files write it: decimal digits only, read without
+// overflow (past `cap` it reads as `cap`); nullopt for anything else.
+std::optional<qint64> rowNumber(QStringView v, qint64 cap)
+{
+    if (v.isEmpty())
+        return std::nullopt;
+    qint64 n = 0;
+    for (const QChar c : v) {
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            return std::nullopt;
+        n = std::min(cap, n * 10 + (c.unicode() - u'0'));
+    }
+    return n;
 }
 
 // Excel writes characters XML cannot carry as _xHHHH_.
@@ -520,15 +538,33 @@ private:
     {
         XmlPart x(m_pkg, part);
         while (x.nextStart()) {
-            if (x.tag() == u"si")
-                m_sst.push_back(richText(x));
+            if (x.tag() == u"si") {
+                bool whole;
+                m_sst.push_back(richText(x, whole));
+                if (!whole)
+                    m_sstCut.insert(m_sst.size() - 1);
+            }
         }
     }
 
-    // The text of <si> or <is>: plain <t>, or the <t> of each run; phonetic
-    // hints (<rPh>) are not shown.
-    QString richText(XmlPart &x)
+    // A cell text read with its escapes, which are undone here; cut to what
+    // a cell holds. False when it was cut (`whole` says whether the raw text
+    // came whole).
+    static bool finishText(QString &text, bool whole)
     {
+        text = unescapeOoxml(std::move(text));
+        if (text.size() > zipxml::MaxCellText) {
+            text.truncate(zipxml::MaxCellText);
+            return false;
+        }
+        return whole;
+    }
+
+    // The text of <si> or <is>: plain <t>, or the <t> of each run; phonetic
+    // hints (<rPh>) are not shown. `whole` is false when it was cut.
+    QString richText(XmlPart &x, bool &whole)
+    {
+        whole = true;
         QString out;
         int depth = 1;
         int inT = 0;
@@ -549,17 +585,18 @@ private:
                     inT = 0;
                 --depth;
             } else if (t == zipxml::Token::Characters && inT && !skipDepth) {
-                zipxml::appendCapped(out, x.text());
+                whole = zipxml::appendCapped(out, x.text(), zipxml::MaxEscapedCellText) && whole;
             } else if (t == zipxml::Token::EndDocument) {
                 break;
             }
         }
-        return unescapeOoxml(out);
+        whole = finishText(out, whole);
+        return out;
     }
 
     const Xf &xf(int i) const { return m_xfs[i >= 0 && i < int(m_xfs.size()) ? size_t(i) : 0]; }
 
-    void checkPlace(const SheetRef &s, int col, int row)
+    void checkPlace(const SheetRef &s, int col, qint64 row)
     {
         if (col >= Page::MaxCols || row >= Page::MaxRows)
             fail(QStringLiteral("sheet \"%1\" has a value in column %2, row %3, outside the %4 rows and %5 columns a page holds")
@@ -577,11 +614,25 @@ private:
         int cStyle = 0;
         QString cType, value, inlineText;
         bool haveValue = false, haveInline = false;
+        bool valueWhole = true, inlineWhole = true; // not cut to what a cell holds
+        qint64 rowNo = 0; // 1-based, as the file counts
+        WorkbookFile::CutTexts cuts;
         while (x.nextStart()) {
             const QStringView n = x.tag();
             if (n == u"row") {
-                const int r = toInt(x.attr(QLatin1StringView("r")), 0);
-                row = r > 0 ? r - 1 : row + 1;
+                // Read with overflow checks: a number that is no row must not
+                // put the row's cells somewhere else.
+                const QStringView rv = x.attr(QLatin1StringView("r"));
+                if (rv.isEmpty()) {
+                    ++rowNo;
+                } else {
+                    const std::optional<qint64> r = rowNumber(rv, qint64(1) << 40);
+                    if (!r || *r == 0)
+                        fail(QStringLiteral("sheet \"%1\" has a row numbered \"%2\", which is no row number")
+                                 .arg(s.name, rv.left(40)));
+                    rowNo = *r;
+                }
+                row = int(std::min<qint64>(rowNo - 1, Page::MaxRows));
                 col = -1;
                 if (row < Page::MaxRows) {
                     if (isTrue(x.attr(QLatin1StringView("hidden"))))
@@ -592,6 +643,8 @@ private:
             } else if (n == u"c") {
                 const QStringView ref = x.attr(QLatin1StringView("r"));
                 int c = col + 1, r = std::max(row, 0);
+                if (ref.isEmpty() && rowNo > Page::MaxRows)
+                    checkPlace(s, c, rowNo - 1);
                 if (!ref.isEmpty() && !zipxml::parseCellRef(ref, c, r))
                     fail(QStringLiteral("sheet \"%1\" has a cell with the malformed reference \"%2\"").arg(s.name, ref));
                 col = c;
@@ -602,21 +655,24 @@ private:
                 value.resize(0);
                 inlineText.resize(0);
                 haveValue = haveInline = false;
+                valueWhole = inlineWhole = true;
                 // Children up to </c>.
                 int depth = 1;
                 while (x.nextStartWithin(depth)) {
                     const QStringView cn = x.tag();
                     if (cn == u"v") {
-                        x.elementText(value);
+                        valueWhole = x.elementText(value, zipxml::MaxEscapedCellText);
                         haveValue = true;
                     } else if (cn == u"is") {
-                        inlineText = richText(x);
+                        inlineText = richText(x, inlineWhole);
                         haveInline = true;
                     } else {
                         x.skipElement();
                     }
                 }
-                putCell(s, page, r, c, cStyle, cType, value, haveValue, inlineText, haveInline);
+                if (!putCell(s, page, r, c, cStyle, cType, value, valueWhole, haveValue, inlineText, inlineWhole,
+                             haveInline))
+                    cuts.note(c, r);
             } else if (n == u"col") {
                 const int first = toInt(x.attr(QLatin1StringView("min")), 1) - 1;
                 const int last = std::min(toInt(x.attr(QLatin1StringView("max")), 1) - 1, Page::MaxCols - 1);
@@ -662,17 +718,21 @@ private:
                 x.skipElement();
             }
         }
+        cuts.endPage(m_book, page.caption());
     }
 
-    void putCell(const SheetRef &s, Page &page, int row, int col, int xfi, const QString &type, const QString &value,
-                 bool haveValue, const QString &inlineText, bool haveInline)
+    // Puts the cell read; false when its text had to be cut to what a cell
+    // holds (`valueWhole`, `inlineWhole`: those texts came whole).
+    bool putCell(const SheetRef &s, Page &page, int row, int col, int xfi, const QString &type, QString &value,
+                 bool valueWhole, bool haveValue, QString &inlineText, bool inlineWhole, bool haveInline)
     {
         const Xf &x = xf(xfi);
         Cell c;
         c.style = x.style;
+        bool whole = true;
         if (type == u"s") {
             if (!haveValue)
-                return;
+                return true;
             qulonglong idx = 0;
             bool ok = plainDigits(value, idx);
             if (!ok)
@@ -681,29 +741,49 @@ private:
                 fail(QStringLiteral("sheet \"%1\" cell %2%3 uses shared string %4 but the table holds %5")
                          .arg(s.name, columnName(col), QString::number(row + 1), value.left(20),
                               QString::number(m_sst.size())));
-            c.text = m_sst[size_t(idx)];
-            c.kind = CellKind::Text;
+            const QString &text = m_sst[size_t(idx)];
+            if (text.isEmpty()) {
+                putBlank(s, page, row, col, xfi);
+                return true;
+            }
+            checkPlace(s, col, row);
+            // Cells showing the same shared string share its storage.
+            page.putSharedText(row, col, CellKind::Text, c.style, quint32(idx), text);
+            return !m_sstCut.contains(size_t(idx));
         } else if (type == u"inlineStr") {
-            c.text = haveInline ? inlineText : unescapeOoxml(value);
+            if (haveInline) {
+                c.text = std::move(inlineText);
+                whole = inlineWhole;
+            } else {
+                whole = finishText(value, valueWhole);
+                c.text = value;
+            }
             c.kind = CellKind::Text;
         } else if (type == u"str") {
-            c.text = unescapeOoxml(value);
+            whole = finishText(value, valueWhole);
+            c.text = value;
             c.kind = CellKind::Text;
         } else if (type == u"b") {
-            if (!haveValue)
-                return putBlank(s, page, row, col, xfi);
+            if (!haveValue) {
+                putBlank(s, page, row, col, xfi);
+                return true;
+            }
             c.text = value.trimmed() == u"1" || value.trimmed() == u"true" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
             c.kind = CellKind::Boolean;
         } else if (type == u"e") {
             c.text = value.trimmed();
+            whole = finishText(c.text, valueWhole);
             c.kind = CellKind::Error;
         } else {
-            if (!haveValue || value.trimmed().isEmpty())
-                return putBlank(s, page, row, col, xfi);
+            if (!haveValue || value.trimmed().isEmpty()) {
+                putBlank(s, page, row, col, xfi);
+                return true;
+            }
             double v;
             if (type == u"d") {
                 v = zipxml::isoDateSerial(QStringView(value).trimmed(), m_date1904);
                 if (std::isnan(v)) {
+                    whole = finishText(value, valueWhole);
                     c.text = value;
                     c.kind = CellKind::Text;
                 }
@@ -720,11 +800,12 @@ private:
         if (c.text.isEmpty()) {
             c.kind = CellKind::Empty;
             if (c.style == 0)
-                return;
+                return true;
         }
         checkPlace(s, col, row);
         c.col = quint16(col);
         page.putCell(row, std::move(c));
+        return whole;
     }
 
     void putBlank(const SheetRef &s, Page &page, int row, int col, int xfi)
@@ -754,6 +835,7 @@ private:
     int m_activeTab = -1;
     std::vector<SheetRef> m_sheets;
     std::vector<QString> m_sst;
+    QSet<size_t> m_sstCut; // shared strings cut to what a cell holds
     QHash<int, QString> m_numFmts;
     std::vector<FontDef> m_fonts;
     std::vector<ColorRef> m_fills;

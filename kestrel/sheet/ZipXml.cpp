@@ -439,9 +439,10 @@ QString XmlPart::elementText()
     return out;
 }
 
-void XmlPart::elementText(QString &out)
+bool XmlPart::elementText(QString &out, qsizetype limit)
 {
     out.resize(0);
+    bool whole = true;
     int depth = 1;
     while (depth > 0) {
         const Token t = next();
@@ -450,10 +451,11 @@ void XmlPart::elementText(QString &out)
         else if (t == Token::EndElement)
             --depth;
         else if (t == Token::Characters)
-            appendCapped(out, text());
+            whole = appendCapped(out, text(), limit) && whole;
         else if (t == Token::EndDocument)
             break;
     }
+    return whole;
 }
 
 QStringView XmlPart::tag() const
@@ -500,12 +502,16 @@ void requireZip(const Package &pkg, const QString &path, const QByteArray *data)
     pkg.fail(QStringLiteral("it is not a zip archive"));
 }
 
-void appendCapped(QString &out, QStringView s)
+bool appendCapped(QString &out, QStringView s, qsizetype limit)
 {
-    const qsizetype room = MaxCellText - out.size();
-    if (room <= 0)
-        return;
-    out.append(s.left(room));
+    const qsizetype room = limit - out.size();
+    if (s.size() <= room) {
+        out.append(s);
+        return true;
+    }
+    if (room > 0)
+        out.append(s.left(room));
+    return false;
 }
 
 bool ooxmlEscapeAt(QStringView s, qsizetype i, char16_t &code)

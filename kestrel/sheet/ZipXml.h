@@ -84,8 +84,9 @@ public:
     // The text of the current element and all its children, cut at
     // MaxCellText characters; ends on the element's end.
     QString elementText();
-    // The same into `out`, whose room is kept from call to call.
-    void elementText(QString &out);
+    // The same into `out`, whose room is kept from call to call, cut at
+    // `limit` characters; false when the text was cut.
+    bool elementText(QString &out, qsizetype limit = MaxCellText);
     // Local name and namespace of the current start or end element.
     QStringView tag() const;
     QStringView namespaceUri() const;
@@ -114,8 +115,13 @@ private:
 // with "it is not a zip archive" unless it is one.
 void requireZip(const Package &pkg, const QString &path, const QByteArray *data);
 
-// Appends `s` to `out` without letting `out` grow past MaxCellText.
-void appendCapped(QString &out, QStringView s);
+// Appends `s` to `out` without letting `out` grow past `limit`; false when
+// some of `s` was left out.
+bool appendCapped(QString &out, QStringView s, qsizetype limit = MaxCellText);
+
+// Longest a cell text may be before its _xHHHH_ escapes are undone: every
+// character of a full cell may be written as one.
+constexpr qsizetype MaxEscapedCellText = qsizetype(MaxCellText) * 7;
 
 // Whether s[i] starts "_xHHHH_" (four hex digits), the escape .xlsx files
 // use for characters XML cannot carry; the character goes to `code`.

@@ -171,6 +171,19 @@ TEST(WorkbookCommands, AFileThatCannotBeReadLeavesThePreviousWorkbookShown)
     }
 }
 
+TEST(WorkbookCommands, OpeningAFileWhoseTextsWereCutSaysWhichCells)
+{
+    Fixture f;
+    ScriptedRunner script;
+    script.thenFile(qEnvironmentVariable("KL_TEST_DATA") + "/xlsx/long_cell.ods");
+    script.thenMessage(QMessageBox::Ok);
+    f.w->OpenXLS_ToolButtonClick();
+    ASSERT_EQ(script.seen().size(), 2);
+    EXPECT_EQ(script.seen().at(1), "Open Excel|Page \"T\": the texts of 3 cells (the first A1) were longer than "
+                                   "32767 characters and were cut to that length");
+    EXPECT_EQ(f.book().page(0).cellText(0, 2).size(), 32767);
+}
+
 TEST(WorkbookCommands, CancellingOpenChangesNothing)
 {
     Fixture f;

@@ -1,6 +1,7 @@
 // .xlsx and .ods: files from LibreOffice and Gnumeric read as their .xls
 // twins, our .xlsx read back whole, and damaged or hostile packages refused
 // with a clear message or read to a bounded result.
+#include "support/QtPrinters.h"
 #include "sheet/OdsReader.h"
 #include "sheet/SheetNames.h"
 #include "sheet/Workbook.h"
@@ -22,6 +23,10 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-utils.h>
 #include <zip.h>
 
 namespace {
@@ -624,6 +629,121 @@ TEST(BadPackage, TwentyMegabytesInOneCellAreCutToWhatACellHolds)
     }
 }
 
+// An .xls file whose one page "S" holds `latin1` in one LABEL cell, its
+// characters carried on in CONTINUE records as long texts need (our own
+// writer refuses a text this long).
+QByteArray xlsWithLabel(int col, int row, const QByteArray &latin1)
+{
+    auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
+    QByteArray s;
+    auto rec = [&](int type, const QByteArray &body) { s += le16(type) + le16(int(body.size())) + body; };
+    auto bof = [&](int kind) { return le16(0x0600) + le16(kind) + QByteArray(12, '\0'); };
+    rec(0x0809, bof(0x0005));
+    const qsizetype boundAt = s.size();
+    rec(0x0085, QByteArray(4, '\0') + QByteArray(2, '\0') + char(1) + '\0' + "S");
+    rec(0x000A, {});
+    const int sheetAt = int(s.size());
+    s.replace(boundAt + 4, 4, le16(sheetAt & 0xFFFF) + le16(sheetAt >> 16));
+    rec(0x0809, bof(0x0010));
+    const QByteArray head = le16(row) + le16(col) + le16(0) + le16(int(latin1.size())) + '\0';
+    qsizetype at = std::min<qsizetype>(8224 - head.size(), latin1.size());
+    rec(0x0204, head + latin1.left(at));
+    while (at < latin1.size()) {
+        const qsizetype n = std::min<qsizetype>(8223, latin1.size() - at);
+        rec(0x003C, '\0' + latin1.mid(at, n)); // each fragment starts with its flag byte
+        at += n;
+    }
+    rec(0x000A, {});
+
+    gsf_init();
+    GsfOutput *mem = gsf_output_memory_new();
+    GsfOutfile *ole = gsf_outfile_msole_new(mem);
+    GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    gsf_output_write(child, size_t(s.size()), reinterpret_cast<const guint8 *>(s.constData()));
+    gsf_output_close(child);
+    g_object_unref(child);
+    gsf_output_close(GSF_OUTPUT(ole));
+    g_object_unref(ole);
+    const QByteArray file(reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(mem))),
+                          qsizetype(gsf_output_size(mem)));
+    g_object_unref(mem);
+    return file;
+}
+
+// A text longer than a cell holds is cut with a warning that names the page
+// and the cell; the cut workbook then saves in every format.
+TEST(BadPackage, TextsLongerThanACellHoldsAreCutAndTheCellNamed)
+{
+    const QByteArray z40k(40000, 'z');
+    QByteArray escapes;
+    for (int i = 0; i < zipxml::MaxCellText; ++i)
+        escapes += "_x0001_";
+    const QString cut(zipxml::MaxCellText, u'z');
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        int col, row;     // a cell to look at
+        QString text;     // what it holds
+        QString warning;  // empty: none
+    } cases[] = {
+        {"xls label", xlsWithLabel(1, 2, z40k), 1, 2, cut,
+         R"(Page "S": the text of cell B3 was longer than 32767 characters and was cut to that length)"},
+        {"xlsx shared and inline strings",
+         makeZip(with(with(minimalXlsx(), "xl/sharedStrings.xml", "<sst" + kNs + "><si><t>" + z40k + "</t></si></sst>"),
+                      "xl/worksheets/sheet1.xml",
+                      "<worksheet" + kNs + R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>)"
+                          + z40k + R"(</t></is></c></row><row r="2"><c r="C2" t="s"><v>0</v></c></row></sheetData></worksheet>)")),
+         2, 1, cut,
+         R"(Page "S": the texts of 3 cells (the first A1) were longer than 32767 characters and were cut to that length)"},
+        {"ods spaces, row repeated",
+         makeZip(with(minimalOds(), "content.xml",
+                      odsContent(R"(<table:table-row table:number-rows-repeated="3"><table:table-cell office:value-type="string"><text:p>ab<text:s text:c="32767"/></text:p></table:table-cell></table:table-row>)"))),
+         0, 2, QStringLiteral("ab") + QString(zipxml::MaxCellText - 2, u' '),
+         R"(Page "T": the texts of 3 cells (the first A1) were longer than 32767 characters and were cut to that length)"},
+        {"xlsx of a full cell, every character escaped",
+         makeZip(with(minimalXlsx(), "xl/worksheets/sheet1.xml",
+                      sheetXml(R"(<c r="A1" t="inlineStr"><is><t>)" + escapes + "</t></is></c>"))),
+         0, 0, QString(zipxml::MaxCellText, QChar(1)), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook book;
+        WorkbookFile::readBytes(c.bytes, book);
+        EXPECT_TRUE(book.page(0).cellText(c.col, c.row) == c.text) << book.page(0).cellText(c.col, c.row).size();
+        EXPECT_EQ(book.loadWarnings(), c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
+        EXPECT_NO_THROW(XlsWriter::toBytes(book));
+    }
+}
+
+// Row numbers are read with overflow checks: one that is no row number, or
+// one past the page, refuses the file rather than moving its cells.
+TEST(BadPackage, ARowNumberThatIsNoRowOfThePageIsRefused)
+{
+    const struct {
+        const char *r;
+        const char *why;
+    } cases[] = {
+        {"abc", R"(has a row numbered "abc", which is no row number)"},
+        {"0", R"(has a row numbered "0", which is no row number)"},
+        {"-3", R"(has a row numbered "-3", which is no row number)"},
+        {"99999999999", "a value in column 1, row 99999999999, outside the 65536 rows"},
+        {"2147483648", "a value in column 1, row 2147483648, outside the 65536 rows"},
+        {"65537", "a value in column 1, row 65537, outside the 65536 rows"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.r);
+        const QByteArray sheet = "<worksheet" + kNs + "><sheetData><row r=\"" + QByteArray(c.r)
+            + R"("><c><v>1</v></c></row></sheetData></worksheet>)";
+        Workbook book;
+        try {
+            WorkbookFile::readBytes(makeZip(with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheet)), book);
+            ADD_FAILURE() << "read; A1 holds \"" << book.page(0).cellText(0, 0).toStdString() << "\"";
+        } catch (const XlsError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.why))) << e.message().toStdString();
+        }
+    }
+}
+
 TEST(BadPackage, APartInflatingPastTheLimitStopsThere)
 {
     const Parts parts = with(minimalXlsx(), "xl/sharedStrings.xml", "<sst><si><t>" + QByteArray(4 << 20, 'a') + "</t></si></sst>");
@@ -709,9 +829,9 @@ TEST(WriterLimits, ACellTooLongIsNamedWithItsPlaceAndTheLimit)
         return QStringLiteral("no error");
     };
     EXPECT_EQ(messageOf(&XlsxWriter::toBytes),
-              "Cell (3, 2) on page \"Long\" holds 32768 characters; a spreadsheet cell holds at most 32767");
+              "Cell D3 on page \"Long\" holds 32768 characters; a spreadsheet cell holds at most 32767");
     EXPECT_EQ(messageOf(&XlsWriter::toBytes),
-              "Cell (3, 2) on page \"Long\" holds 32768 characters; an Excel 97 cell holds at most 32767");
+              "Cell D3 on page \"Long\" holds 32768 characters; an Excel 97 cell holds at most 32767");
     book.page(0).setCellText(3, 2, QString(32767, u'y'));
     EXPECT_EQ(messageOf(&XlsxWriter::toBytes), "no error");
     EXPECT_EQ(messageOf(&XlsWriter::toBytes), "no error");
