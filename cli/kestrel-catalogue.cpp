@@ -2,10 +2,13 @@
 // checks a file exactly as Kestrel's Connect command does.
 //
 //   kestrel-catalogue create FILE [--demo]
-//   kestrel-catalogue check FILE
+//   kestrel-catalogue check CATALOGUE [--user NAME] [--password-file FILE]
 //
-// check prints "ok", or each box Connect would show, or each procedure of
-// the imports that the catalogue lacks; exit status 0 only for "ok".
+// CATALOGUE is a file or HOST[/PORT]:PATH on a server. A server that cannot
+// be reached, a refused login and a missing database are said in one line
+// on standard error, with exit status 2. check prints "ok", or each box
+// Connect would show, or each procedure of the imports that the catalogue
+// lacks; exit status 0 only for "ok".
 
 #include "CliHelp.h"
 #include "db/CatalogueSchema.h"
@@ -23,12 +26,27 @@ public:
     void showError(const QString &caption, const QString &text) override
     {
         const QString line = caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
-        std::printf("%s\n", line.toLocal8Bit().constData());
+        if (hold)
+            held << line;
+        else
+            std::printf("%s\n", line.toLocal8Bit().constData());
     }
+    // Prints the lines held back.
+    void release()
+    {
+        for (const QString &line : std::as_const(held))
+            std::printf("%s\n", line.toLocal8Bit().constData());
+        held.clear();
+    }
+    // Whether lines wait for release(): a server's refusal is said in one
+    // line of its own instead.
+    bool hold = false;
+    QStringList held;
 };
 
 const char *const kUsage = "usage: kestrel-catalogue create FILE [--demo]\n"
-                           "       kestrel-catalogue check FILE\n";
+                           "       kestrel-catalogue check CATALOGUE [--user NAME] [--password-file FILE]\n"
+                           "CATALOGUE: a file or HOST[/PORT]:PATH on a server\n";
 
 int usage()
 {
@@ -84,12 +102,35 @@ int main(int argc, char **argv)
     }
 
     if (command == QLatin1String("check")) {
-        if (args.size() != 2)
-            return usage();
+        QString user, passwordFile;
+        for (int i = 2; i < args.size(); i += 2) {
+            if (i + 1 >= args.size())
+                return usage();
+            if (args[i] == QLatin1String("--user"))
+                user = args[i + 1];
+            else if (args[i] == QLatin1String("--password-file"))
+                passwordFile = args[i + 1];
+            else
+                return usage();
+        }
+        CatalogueLogin login;
+        QString error;
+        if (!resolveLogin(user, passwordFile, login, error)) {
+            std::fprintf(stderr, "kestrel-catalogue: %s\n", error.toLocal8Bit().constData());
+            return 2;
+        }
+        const bool remote = CatalogueName::parse(file).remote;
         PrintedBoxes boxes;
         CatalogueSession session(&boxes);
-        if (!session.ConnectDB(QStringLiteral("SYSDBA"), file))
+        boxes.hold = remote;
+        if (!session.ConnectDB(login.user, file, login.password)) {
+            if (remote && !session.attachFailure().isEmpty()) {
+                std::fprintf(stderr, "kestrel-catalogue: %s\n", session.attachFailure().toLocal8Bit().constData());
+                return 2;
+            }
+            boxes.release();
             return 1;
+        }
         // Connect accepts a catalogue without the procedures; its imports
         // would fail on every row, so the check names them.
         QStringList missing;

@@ -2,7 +2,11 @@
 // the same import code.
 //
 //   kestrel-import elements CATALOGUE WORKBOOK --class CLASS [--page PAGE] [--forced] [--test]
-//                                              [--without-params] [--yes] [--user NAME]
+//                                              [--without-params] [--yes]
+//
+// CATALOGUE is a catalogue file or HOST[/PORT]:PATH on a server; every
+// subcommand takes --user NAME (default ISC_USER, else SYSDBA) and
+// --password-file FILE (its first line; default ISC_PASSWORD) for a server.
 //   kestrel-import pattern  CATALOGUE OUT.xls --class CLASS
 //   kestrel-import pins     CATALOGUE WORKBOOK --class CLASS --element TYPE [--element TYPE ...] [--page PAGE]
 //   kestrel-import cases    CATALOGUE WORKBOOK [--page PAGE]
@@ -45,12 +49,13 @@ constexpr int ExitCannotStart = 2;
 
 const char *const kUsage =
     "usage: kestrel-import elements CATALOGUE WORKBOOK --class CLASS [--page PAGE] [--forced] [--test]\n"
-    "                               [--without-params] [--yes] [--user NAME] [--rows-per-commit N] [--stats]\n"
+    "                               [--without-params] [--yes] [--rows-per-commit N] [--stats]\n"
     "       kestrel-import pattern  CATALOGUE OUT.xls --class CLASS\n"
     "       kestrel-import pins     CATALOGUE WORKBOOK --class CLASS --element TYPE [--element TYPE ...] [--page PAGE]\n"
     "                               [--rows-per-commit N] [--stats]\n"
     "       kestrel-import cases    CATALOGUE WORKBOOK [--page PAGE]\n"
     "       kestrel-import verify   CATALOGUE --class CLASS\n"
+    "CATALOGUE: a file or HOST[/PORT]:PATH; every subcommand takes --user NAME and --password-file FILE.\n"
     "CLASS and TYPE: a name (any letter case) or DBID:ID; PAGE: a 0-based index or a caption.\n";
 
 QString oneLine(QString s)
@@ -141,6 +146,13 @@ public:
     std::function<bool(const QString &)> answer;
 };
 
+// Boxes held back until it is known whether they are wanted.
+class CollectedBoxes final : public ErrorBoxes {
+public:
+    void showError(const QString &caption, const QString &text) override { boxes.append({caption, text}); }
+    QList<std::pair<QString, QString>> boxes;
+};
+
 // The parsed command line: positionals, flags, and options with values
 // (an option may be given several times).
 struct Args {
@@ -166,18 +178,22 @@ struct CommandForm {
 
 const QHash<QString, CommandForm> &commandForms()
 {
-    static const QHash<QString, CommandForm> forms = {
-        {"elements",
-         {2,
-          {"--forced", "--test", "--without-params", "--yes", "--stats"},
-          {"--class", "--page", "--user", "--rows-per-commit"},
-          {"--class"}}},
-        {"pattern", {2, {}, {"--class", "--user"}, {"--class"}}},
-        {"pins",
-         {2, {"--stats"}, {"--class", "--element", "--page", "--user", "--rows-per-commit"}, {"--class", "--element"}}},
-        {"cases", {2, {}, {"--page", "--user"}, {}}},
-        {"verify", {1, {}, {"--class", "--user"}, {"--class"}}},
-    };
+    static const QHash<QString, CommandForm> forms = [] {
+        QHash<QString, CommandForm> f = {
+            {"elements",
+             {2,
+              {"--forced", "--test", "--without-params", "--yes", "--stats"},
+              {"--class", "--page", "--rows-per-commit"},
+              {"--class"}}},
+            {"pattern", {2, {}, {"--class"}, {"--class"}}},
+            {"pins", {2, {"--stats"}, {"--class", "--element", "--page", "--rows-per-commit"}, {"--class", "--element"}}},
+            {"cases", {2, {}, {"--page"}, {}}},
+            {"verify", {1, {}, {"--class"}, {"--class"}}},
+        };
+        for (CommandForm &form : f)
+            form.valueOptions << QStringLiteral("--user") << QStringLiteral("--password-file");
+        return f;
+    }();
     return forms;
 }
 
@@ -344,12 +360,31 @@ public:
     TImportClass cls;
     Page *page = nullptr;
 
-    QString user() const { return args.value(QStringLiteral("--user"), QStringLiteral("SYSDBA")); }
-
     bool openCatalogue(const QString &file)
     {
-        // The connection shows its refusals as boxes, which go to stderr.
-        return session.ConnectDB(user(), file);
+        CatalogueLogin login;
+        QString error;
+        if (!resolveLogin(args.value(QStringLiteral("--user")), args.value(QStringLiteral("--password-file")), login,
+                          error)) {
+            printErr(QStringLiteral("kestrel-import: ") + error);
+            return false;
+        }
+        if (!CatalogueName::parse(file).remote)
+            // The connection shows its refusals as boxes, which go to stderr.
+            return session.ConnectDB(login.user, file);
+        // A server that cannot be reached or refuses the login is said in
+        // one line; the checks after the attach show their boxes as usual.
+        CollectedBoxes collected;
+        session.setErrorBoxes(&collected);
+        const bool ok = session.ConnectDB(login.user, file, login.password);
+        session.setErrorBoxes(&prompter);
+        if (!ok && !session.attachFailure().isEmpty()) {
+            printErr(QStringLiteral("kestrel-import: ") + session.attachFailure());
+            return false;
+        }
+        for (const auto &[caption, text] : collected.boxes)
+            prompter.showError(caption, text);
+        return ok;
     }
 
     bool loadWorkbook(const QString &file)

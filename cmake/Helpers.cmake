@@ -35,7 +35,7 @@ function(kl_add_tests prefix)
     target_link_libraries(${exe} PRIVATE kl_testsupport ${A_DEPS})
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KL_BUILD_DIR=${PROJECT_BINARY_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KL_BUILD_DIR=${PROJECT_BINARY_DIR};KL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       TIMEOUT 600)
   endforeach()
 endfunction()

@@ -6,6 +6,7 @@ PKGS=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  firebird3.0-server
   libgsf-1-dev
   libzip-dev libxml2-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -29,7 +29,25 @@ void CatalogueSession::showException(const std::exception &e) { showFailure(m_bo
 
 QString CatalogueSession::connectedText() const
 {
-    return QStringLiteral("Connected to ") + QFileInfo(MainIBDatabase.fileName()).fileName();
+    return QStringLiteral("Connected to ") + m_name.displayName();
+}
+
+QString describeAttachFailure(const CatalogueName &name, const fb::FirebirdError &e)
+{
+    const QString where = name.remote ? name.connectionString() : name.path;
+    // Engine codes of the refusals a person can act on.
+    constexpr std::intptr_t kLogin = 335544472;        // isc_login
+    constexpr std::intptr_t kNetwork = 335544721;      // isc_network_error
+    constexpr std::intptr_t kIo = 335544344;           // isc_io_error
+    constexpr std::intptr_t kNoSuchFile = 335544734;   // isc_io_open_err
+    if (e.hasCode(kLogin))
+        return QStringLiteral("%1: login refused: wrong user name or password").arg(where);
+    if (e.hasCode(kNetwork))
+        return QStringLiteral("%1: cannot reach the server %2%3").arg(where, name.host,
+                              name.port ? QStringLiteral(" on port %1").arg(name.port) : QString());
+    if (e.hasCode(kIo) || e.hasCode(kNoSuchFile))
+        return QStringLiteral("%1: no database %2 on the server").arg(where, name.path);
+    return QStringLiteral("%1: %2").arg(where, e.message().section(QLatin1Char('\n'), 0, 0).trimmed());
 }
 
 QStringList CatalogueSession::userTableNames()
@@ -50,16 +68,23 @@ QStringList CatalogueSession::userTableNames()
     return names;
 }
 
-bool CatalogueSession::ConnectDB(const QString &AUserName, const QString &ADataBaseFile)
+bool CatalogueSession::ConnectDB(const QString &AUserName, const QString &ADataBaseFile, const QString &APassword)
 {
     bool result = false;
     if (!MainIBDatabase.isOpen()) {
-        if (!QFileInfo(ADataBaseFile).isFile()) {
+        m_name = CatalogueName::parse(ADataBaseFile);
+        m_attachFailure.clear();
+        // Only a local file can be looked for; a server path is the server's.
+        if (!m_name.remote && !QFileInfo(ADataBaseFile).isFile()) {
             error(QString(), QStringLiteral("DB File not found"));
         } else {
             try {
-                MainIBDatabase.open(ADataBaseFile, AUserName);
+                MainIBDatabase.open(m_name.connectionString(), AUserName, m_name.remote ? APassword : QString());
+            } catch (const fb::FirebirdError &e) {
+                m_attachFailure = describeAttachFailure(m_name, e);
+                showException(e);
             } catch (const std::exception &e) {
+                m_attachFailure = exceptionText(e);
                 if (isCatalogueInUse(e) && m_boxes)
                     m_boxes->showError(exceptionCaption(e), catalogueInUseText() + QStringLiteral("\n\n") +
                                                                 exceptionText(e));

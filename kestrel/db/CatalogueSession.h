@@ -4,6 +4,7 @@
 // checks and disconnecting. The Connect command and `kestrel-catalogue check`
 // both run ConnectDB.
 
+#include "CatalogueName.h"
 #include "FbClient.h"
 #include "common/KException.h"
 #include "common/LogSink.h"
@@ -40,7 +41,9 @@ public:
     // Attaches to ADataBaseFile as AUserName and keeps the connection only
     // for a catalogue with the required tables and version; true then.
     // Otherwise every failure has been shown and nothing stays open.
-    bool ConnectDB(const QString &AUserName, const QString &ADataBaseFile);
+    // ADataBaseFile is a local file or HOST[/PORT]:PATH on a server; only a
+    // server catalogue is given APassword, which is not kept.
+    bool ConnectDB(const QString &AUserName, const QString &ADataBaseFile, const QString &APassword = QString());
     // Closes an open connection; true when it is closed afterwards.
     bool DisconnectDB();
     // Reads the version numbers from SYS_VAR.
@@ -50,8 +53,14 @@ public:
     QStringList MissingProcedures();
 
     bool connected() const noexcept { return MainIBDatabase.isOpen(); }
-    // "Connected to " and the bare file name, for status panel 0.
+    // "Connected to " and the bare file name, or host:path for a server
+    // catalogue, for status panel 0.
     QString connectedText() const;
+    // The catalogue of the last ConnectDB.
+    const CatalogueName &catalogueName() const noexcept { return m_name; }
+    // Why the last ConnectDB could not attach at all (empty when it
+    // attached or did not try).
+    const QString &attachFailure() const noexcept { return m_attachFailure; }
 
     // Shows an exception the way every database handler does: caption the
     // class name, text the message.
@@ -74,4 +83,10 @@ private:
 
     ErrorBoxes *m_boxes;
     LogSink *m_log = nullptr;
+    CatalogueName m_name;
+    QString m_attachFailure;
 };
+
+// One line that says why a catalogue could not be attached: refused login,
+// unreachable server, missing database, or the engine's own first line.
+QString describeAttachFailure(const CatalogueName &name, const fb::FirebirdError &e);

@@ -272,6 +272,26 @@ bool toBoolean(const Value &v, const QString &what)
 
 } // namespace
 
+// ---------------------------------------------------------------- errors
+
+bool FirebirdError::connectionLost() const noexcept
+{
+    for (std::intptr_t c : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+                            isc_conn_lost, isc_att_shutdown, isc_shutdown})
+        if (hasCode(c))
+            return true;
+    return false;
+}
+
+bool FirebirdError::lockConflict() const noexcept
+{
+    for (std::intptr_t c : {isc_deadlock, isc_lock_conflict, isc_update_conflict, isc_lock_timeout,
+                            isc_concurrent_transaction})
+        if (hasCode(c))
+            return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- parsing
 
 ParsedSql parseNamedParams(const QString &sql)
@@ -457,13 +477,17 @@ Database::Database() = default;
 
 Database::~Database() { closeQuietly(); }
 
-void Database::open(const QString &fileName, const QString &userName)
+void Database::open(const QString &fileName, const QString &userName, const QString &password)
 {
     if (isOpen())
         return;
     Xpb dpb(IXpbBuilder::DPB);
     dpb.str(isc_dpb_user_name, userName.toUtf8());
+    if (!password.isEmpty())
+        dpb.str(isc_dpb_password, password.toUtf8());
     dpb.str(isc_dpb_lc_ctype, "UTF8");
+    // A server that does not answer must not hold the program forever.
+    dpb.num(isc_dpb_connect_timeout, 15);
     Status st;
     IAttachment *a = provider()->attachDatabase(st.w(), QFile::encodeName(fileName).constData(), dpb.length(), dpb.data());
     st.check();
@@ -626,10 +650,19 @@ void Transaction::start()
     if (inTransaction())
         throw DatabaseError(QStringLiteral("Transaction is active"));
     Xpb tpb(IXpbBuilder::TPB);
-    tpb.tag(isc_tpb_write);
-    tpb.tag(isc_tpb_read_committed);
-    tpb.tag(isc_tpb_rec_version);
-    tpb.tag(isc_tpb_nowait);
+    tpb.tag(m_options.readOnly ? isc_tpb_read : isc_tpb_write);
+    if (m_options.isolation == TransactionOptions::Snapshot) {
+        tpb.tag(isc_tpb_concurrency);
+    } else {
+        tpb.tag(isc_tpb_read_committed);
+        tpb.tag(isc_tpb_rec_version);
+    }
+    if (m_options.lockTimeout > 0) {
+        tpb.tag(isc_tpb_wait);
+        tpb.num(isc_tpb_lock_timeout, m_options.lockTimeout);
+    } else {
+        tpb.tag(isc_tpb_nowait);
+    }
     Status st;
     ITransaction *t = m_db.attachment()->startTransaction(st.w(), tpb.length(), tpb.data());
     st.check();

@@ -67,12 +67,19 @@ public:
           m_gdsCode(details.codes.empty() ? 0 : details.codes.front()), m_details(std::move(details))
     {
     }
+    // The first engine code of the error.
     std::intptr_t gdsCode() const noexcept { return m_gdsCode; }
     const Details &details() const noexcept { return m_details; }
     bool hasCode(std::intptr_t code) const noexcept
     {
         return std::find(m_details.codes.begin(), m_details.codes.end(), code) != m_details.codes.end();
     }
+    // The connection to the server is gone: every further statement fails
+    // the same way until the catalogue is connected again.
+    bool connectionLost() const noexcept;
+    // Another transaction holds a row this one wants to change, or holds it
+    // past the lock timeout: trying again later may succeed.
+    bool lockConflict() const noexcept;
 
 private:
     std::intptr_t m_gdsCode;
@@ -167,8 +174,9 @@ public:
     Database &operator=(const Database &) = delete;
 
     // Attaches; throws FirebirdError when the engine refuses. Does nothing
-    // when already open.
-    void open(const QString &fileName, const QString &userName);
+    // when already open. A password is passed only when it is not empty
+    // (a local file attaches in-process and needs none).
+    void open(const QString &fileName, const QString &userName, const QString &password = QString());
     // Rolls back open transactions, frees statements and detaches. Throws
     // when the engine refuses the detach; the connection is open then.
     void close();
@@ -210,14 +218,29 @@ private:
     int m_prepareCount = 0;
 };
 
-// The one kind of transaction: read committed, no waiting on locks. Never
-// started implicitly.
+// How a transaction sees other transactions' work and waits for their locks.
+struct TransactionOptions {
+    // Read committed sees what others committed at each statement; a
+    // snapshot sees one state, the one at its start, throughout.
+    enum Isolation { ReadCommitted, Snapshot } isolation = ReadCommitted;
+    // Read-only transactions never lock rows.
+    bool readOnly = false;
+    // Seconds to wait for a row another transaction holds; 0 fails at once.
+    int lockTimeout = 0;
+};
+
+// A transaction, read committed and not waiting on locks unless its options
+// say otherwise. Never started implicitly.
 class Transaction {
 public:
     explicit Transaction(Database &db);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
+
+    // Takes effect at the next start().
+    void setOptions(const TransactionOptions &options) { m_options = options; }
+    const TransactionOptions &options() const noexcept { return m_options; }
 
     // Throws when the database is not open or the transaction is active.
     void start();
@@ -238,6 +261,7 @@ private:
     Database &m_db;
     detail::Handle<Firebird::ITransaction> m_handle;
     std::vector<Query *> m_queries;
+    TransactionOptions m_options;
 };
 
 class Query;

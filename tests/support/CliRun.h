@@ -24,6 +24,9 @@ CliOutput runCli(const QString &exe, const QStringList &args, int timeoutMs);
 // program takes over (resource limits, signal dispositions).
 CliOutput runCli(const QString &exe, const QStringList &args, int timeoutMs, const std::function<void()> &inChild);
 
+// The same with NAME=VALUE entries of `env` added to the program's environment.
+CliOutput runCliWithEnv(const QString &exe, const QStringList &args, int timeoutMs, const QStringList &env);
+
 // Where the position field starts in a line of a full log: after the type
 // (12) and the date, padded to 20 or, when it is as long or longer, followed
 // by one blank.

@@ -54,10 +54,10 @@ QString makeKeysOnlyCatalogue(const QString &dir, const QString &name, bool demo
     return copyTemplate(dir, name, demo, true, sql);
 }
 
-void runSql(const QString &file, const QStringList &sql)
+void runSql(const QString &file, const QStringList &sql, const QString &password)
 {
     fb::Database db;
-    db.open(file, QStringLiteral("SYSDBA"));
+    db.open(file, QStringLiteral("SYSDBA"), password);
     fb::Transaction tr(db);
     for (const QString &s : sql) {
         tr.start();
@@ -67,10 +67,10 @@ void runSql(const QString &file, const QStringList &sql)
     db.close();
 }
 
-QString queryValue(const QString &file, const QString &select)
+QString queryValue(const QString &file, const QString &select, const QString &password)
 {
     fb::Database db;
-    db.open(file, QStringLiteral("SYSDBA"));
+    db.open(file, QStringLiteral("SYSDBA"), password);
     fb::Transaction tr(db);
     fb::Query q(db, tr);
     tr.start();

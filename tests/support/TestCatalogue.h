@@ -20,9 +20,10 @@ QString makeKeysOnlyCatalogue(const QString &dir, const QString &name = QStringL
                               bool demo = false, const QStringList &sql = {});
 
 // Runs statements against a catalogue file, each in a transaction of its own.
-void runSql(const QString &file, const QStringList &sql);
+// `file` may be HOST/PORT:PATH on a server, with SYSDBA's password.
+void runSql(const QString &file, const QStringList &sql, const QString &password = QString());
 
 // The single value of the first row of a query (NULL as an empty text).
-QString queryValue(const QString &file, const QString &select);
+QString queryValue(const QString &file, const QString &select, const QString &password = QString());
 
 } // namespace testdb
