@@ -15,7 +15,7 @@ namespace {
 QList<CommandRule> connectionRules(CommandEvent e)
 {
     return {
-        {e, {"Connect_ToolButton", "mmiConnect"}, [](const CommandContext &c) { return !c.connected; }},
+        {e, {"Connect_ToolButton", "mmiConnect", "mmiConnectServer"}, [](const CommandContext &c) { return !c.connected; }},
         {e, {"Disconnect_ToolButton", "mmiDisconnect", "SelectClass_ToolButton", "Import_ToolButton",
              "pmiCaseImport", "mmiCaseImport"},
          [](const CommandContext &c) { return c.connected; }},

@@ -18,6 +18,7 @@ namespace {
 constexpr qint64 kMaxIniSize = 4 * 1024 * 1024;
 
 const char *const kOptions = "Options";
+const char *const kServers = "Servers";
 
 // Reads the settings file. nullopt with `why` when there is a file that
 // cannot be taken as settings text; an empty text when there is no file.
@@ -116,6 +117,14 @@ void TSettings::LoadSettings()
     bool ok = false;
     const int v = value(*ini, "SysImport", "SysImportEnable", QString()).trimmed().toInt(&ok);
     SysImportEnable = ok && v != 0;
+    RecentServers.clear();
+    for (int i = 1; i <= MaxRecentServers; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QString catalogue = value(*ini, kServers, ("Catalogue" + n).constData(), QString()).trimmed();
+        const QString user = value(*ini, kServers, ("User" + n).constData(), QString()).trimmed();
+        if (CatalogueName::parse(catalogue).remote && !user.isEmpty())
+            RecentServers.append({catalogue, user});
+    }
 }
 
 bool TSettings::SaveSettings(QString *error) const
@@ -143,6 +152,17 @@ bool TSettings::SaveSettings(QString *error) const
             continue;
         if (!isStorablePath(p.path) || !ini->setValue(kOptions, p.key, p.path.toUtf8()))
             return fail(QStringLiteral("the folder of %1 holds a line break").arg(QLatin1String(p.key)));
+    }
+    for (int i = 0; i < RecentServers.size() && i < MaxRecentServers; ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        const TRecentServer &r = RecentServers[i];
+        if (!isStorablePath(r.catalogue) || !isStorablePath(r.user))
+            continue;
+        for (const auto &[key, text] : {std::pair{"Catalogue" + n, r.catalogue}, std::pair{"User" + n, r.user}}) {
+            const std::optional<QByteArray> old = ini->value(kServers, key);
+            if (!(old && decodeValue(*old) == text))
+                ini->setValue(kServers, key, text.toUtf8());
+        }
     }
     const QByteArray after = ini->toBytes();
     if (exists && after == before)

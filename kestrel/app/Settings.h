@@ -1,4 +1,7 @@
 #pragma once
+#include "db/ufrmConnectServer.h"
+
+#include <QList>
 #include <QString>
 
 // Program-wide settings, read from kestrel.ini at start and (the three paths
@@ -17,6 +20,9 @@ struct TSettings {
     QString IniPath;
     QString DefaultFolder;
     bool FirstStart = false;
+    // Server catalogues connected last, first the latest; kept in section
+    // [Servers] as CatalogueN and UserN. Passwords are never kept.
+    QList<TRecentServer> RecentServers;
 
     QString iniFile() const { return IniPath.isEmpty() ? ProgramFolder + QStringLiteral("kestrel.ini") : IniPath; }
 
@@ -29,7 +35,7 @@ struct TSettings {
 
     // Missing, unreadable or broken files and keys give the defaults.
     void LoadSettings();
-    // Writes the three paths; every other line of the file, and a path that
+    // Writes the three paths and the recent server catalogues; every other line of the file, and a path that
     // did not change, is kept byte for byte. A file that cannot be kept so
     // (unreadable, NUL bytes, UTF-16, too large) is left whole. Returns false
     // with the reason in `error` on failure.

@@ -207,6 +207,7 @@ void TfrmMain::buildActions()
 {
     // Main menu entries.
     makeAction("mmiConnect", tr("&Connect..."), 0, &TfrmMain::Connect_ToolButtonClick);
+    makeAction("mmiConnectServer", tr("Connect to &Server..."), 0, &TfrmMain::mmiConnectServerClick);
     makeAction("mmiDisconnect", tr("&Disconnect"), 1, &TfrmMain::Disconnect_ToolButtonClick)->setEnabled(false);
     makeAction("mmiOpenXLS", tr("&Open XLS..."), 2, &TfrmMain::OpenXLS_ToolButtonClick);
     makeAction("mmiSaveXLS", tr("Save XLS..."), 3, &TfrmMain::SaveXLS_ToolButtonClick);
@@ -280,6 +281,7 @@ void TfrmMain::buildMenus()
     bar->setObjectName("MainMenu");
     QMenu *db = bar->addMenu(tr("&DataBase"));
     db->addAction(act("mmiConnect"));
+    db->addAction(act("mmiConnectServer"));
     db->addAction(act("mmiDisconnect"));
     QMenu *table = bar->addMenu(tr("&Table"));
     table->addAction(act("mmiOpenXLS"));
@@ -372,7 +374,16 @@ void TfrmMain::buildToolBar()
         MainToolBar->addWidget(b);
         return b;
     };
-    Connect_ToolButton = add(makeButton("Connect_ToolButton", tr("Connect DB"), 0, &TfrmMain::Connect_ToolButtonClick));
+    Connect_ToolButton = makeButton("Connect_ToolButton", tr("Connect DB"), 0, &TfrmMain::Connect_ToolButtonClick);
+    {
+        // A click opens a local file as before; the arrow offers a server.
+        auto *m = new QMenu(Connect_ToolButton);
+        m->addAction(findChild<QAction *>("mmiConnect"));
+        m->addAction(findChild<QAction *>("mmiConnectServer"));
+        Connect_ToolButton->setMenu(m);
+        Connect_ToolButton->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    add(Connect_ToolButton);
     Disconnect_ToolButton =
         add(makeButton("Disconnect_ToolButton", tr("Disconnect DB"), 1, &TfrmMain::Disconnect_ToolButtonClick));
     Disconnect_ToolButton->setEnabled(false);
@@ -800,9 +811,9 @@ void TfrmMain::FormClose()
 
 // ---- Catalogue: connect, disconnect, class selection ----
 
-bool TfrmMain::ConnectDB(const QString &AUserName, const QString &ADataBaseFile)
+bool TfrmMain::ConnectDB(const QString &AUserName, const QString &ADataBaseFile, const QString &APassword)
 {
-    const bool result = FCatalogue.ConnectDB(AUserName, ADataBaseFile);
+    const bool result = FCatalogue.ConnectDB(AUserName, ADataBaseFile, APassword);
     if (result)
         StatusPanels[0]->setText(FCatalogue.connectedText());
     return result;
@@ -822,6 +833,17 @@ void TfrmMain::Connect_ToolButtonClick()
     if (file.isEmpty())
         return;
     ConnectDB(QStringLiteral("SYSDBA"), file);
+    applyCommandEvent(CommandEvent::Connect);
+}
+
+void TfrmMain::mmiConnectServerClick()
+{
+    TServerChoice choice;
+    if (!ShowConnectServer(FSettings.RecentServers, choice, this))
+        return;
+    const QString catalogue = choice.name.connectionString();
+    if (ConnectDB(choice.login.user, catalogue, choice.login.password))
+        FSettings.RecentServers = withRecentServer(FSettings.RecentServers, {catalogue, choice.login.user});
     applyCommandEvent(CommandEvent::Connect);
 }
 

@@ -94,7 +94,7 @@ public:
     // The element type work list; the window releases its items.
     TDataList &ElementTypeList() { return FElementTypeList; }
     // Attach with the checks / detach; status panel 0 follows.
-    bool ConnectDB(const QString &AUserName, const QString &ADataBaseFile);
+    bool ConnectDB(const QString &AUserName, const QString &ADataBaseFile, const QString &APassword = QString());
     bool DisconnectDB();
 
     // Element type work list: the operations forward to TElementTypeWorkList.
@@ -176,6 +176,8 @@ public:
 public slots:
     // Tool bar, main menu and popup menu commands.
     void Connect_ToolButtonClick();
+    // Connect to a catalogue on a Firebird server, named in a dialog.
+    void mmiConnectServerClick();
     void Disconnect_ToolButtonClick();
     void OpenXLS_ToolButtonClick();
     void SaveXLS_ToolButtonClick();
