@@ -61,17 +61,20 @@ QString help()
                          "Connect command does.\n\nCommands:\n")
         + clihelp::table({
             {"create FILE", "create FILE as an empty catalogue; an existing file is never overwritten"},
-            {"check FILE", "attach FILE and check its tables and version; prints \"ok\" or what Kestrel would "
-                           "show"},
+            {"check CATALOGUE", "attach CATALOGUE (a file or HOST[/PORT]:PATH on a server) and check its tables "
+                                "and version; prints \"ok\" or what Kestrel would show"},
         })
         + QStringLiteral("\nOptions:\n")
         + clihelp::table({
             {"--demo", "with create: fill the catalogue with the demo classes, parameters and element types"},
+            {"--user NAME", "with check: the user name for a server (default ISC_USER, else SYSDBA)"},
+            {"--password-file FILE", "with check: the server password, the first line of FILE (default "
+                                     "ISC_PASSWORD)"},
             {"-h, --help", "show this help and exit"},
             {"--version", "show the version and exit"},
         })
         + QStringLiteral("\nExit status: 0 done, 1 the catalogue could not be made or failed the check,\n"
-                         "2 wrong arguments.\n");
+                         "2 wrong arguments, or a server catalogue that cannot be reached or refuses the login.\n");
 }
 
 } // namespace

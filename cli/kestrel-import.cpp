@@ -211,7 +211,8 @@ const QList<clihelp::Row> &optionHelp()
         {"--test", "elements: write nothing to the catalogue; log every write instead"},
         {"--without-params", "elements: import rows that have no parameter value as well"},
         {"--yes", "elements: answer Yes when the header names no base parameter of the class"},
-        {"--user NAME", "the user name to attach the catalogue with (default SYSDBA)"},
+        {"--user NAME", "the user name to attach the catalogue with (default ISC_USER, else SYSDBA)"},
+        {"--password-file FILE", "a server catalogue's password: the first line of FILE (default ISC_PASSWORD)"},
         {"--rows-per-commit N", "elements, pins: commit the sheet rows in groups of N (default 1), each row in "
                                 "a savepoint of its own; a row's entries follow its group's commit"},
         {"--stats", "elements, pins: at the end, rows per second and the time spent in lookups, writes and "
