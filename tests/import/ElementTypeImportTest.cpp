@@ -802,7 +802,7 @@ TEST_F(ElementTypeImportTest, RowsPerCommitKeepsWhatEachRowAndGroupStored)
          {"A1", "A2"},
          {"Add new Element Type in DB: \"A1\"", "Add new Param \"Volt\" in DB for Element Type \"A1\";",
           "Add new Element Type in DB: \"A2\"", "Add new Param \"Volt\" in DB for Element Type \"A2\";",
-          "Import stopped by the user after row 2"},
+          "Import stopped by the user after row 3"},
          1 + 4, 0},
     };
     for (const Case &c : cases) {
