@@ -78,18 +78,22 @@ bool CatalogueSession::ConnectDB(const QString &AUserName, const QString &ADataB
         if (!m_name.remote && !QFileInfo(ADataBaseFile).isFile()) {
             error(QString(), QStringLiteral("DB File not found"));
         } else {
-            try {
-                MainIBDatabase.open(m_name.connectionString(), AUserName, m_name.remote ? APassword : QString());
-            } catch (const fb::FirebirdError &e) {
-                m_attachFailure = describeAttachFailure(m_name, e);
-                showException(e);
-            } catch (const std::exception &e) {
-                m_attachFailure = exceptionText(e);
+            // A file another program holds says so before the engine's text.
+            const auto showAttachError = [this](const std::exception &e) {
                 if (isCatalogueInUse(e) && m_boxes)
                     m_boxes->showError(exceptionCaption(e), catalogueInUseText() + QStringLiteral("\n\n") +
                                                                 exceptionText(e));
                 else
                     showException(e);
+            };
+            try {
+                MainIBDatabase.open(m_name.connectionString(), AUserName, m_name.remote ? APassword : QString());
+            } catch (const fb::FirebirdError &e) {
+                m_attachFailure = describeAttachFailure(m_name, e);
+                showAttachError(e);
+            } catch (const std::exception &e) {
+                m_attachFailure = exceptionText(e);
+                showAttachError(e);
             }
             if (!MainIBDatabase.isOpen()) {
                 error(QString(), QStringLiteral("Unable to connect to DataBase"));
