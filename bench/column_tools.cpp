@@ -2,8 +2,8 @@
 // that reads and writes the same cells through the page operations (no
 // scope, no history), measured in the same run; and the Undo of each run.
 // At the end the ratios tool / bare loop are printed.
-#include "sheet/CellHistory.h"
-#include "sheet/Workbook.h"
+#include "workbook/CellHistory.h"
+#include "workbook/Workbook.h"
 #include "tools/ColumnTools.h"
 
 #include <QCoreApplication>

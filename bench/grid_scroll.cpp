@@ -2,8 +2,8 @@
 // text and numbers: the time to show one screen after a page-down step, set
 // against the same grid over an empty page (grid lines and headers only), and
 // the time to lay a freshly loaded workbook out.
-#include "sheet/SheetGridView.h"
-#include "sheet/Workbook.h"
+#include "sheetview/SheetGridView.h"
+#include "workbook/Workbook.h"
 
 #include <QApplication>
 #include <QScrollBar>

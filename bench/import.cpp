@@ -19,7 +19,7 @@
 #include "db/ufrmSelectClass.h"
 #include "import/ElementTypeImport.h"
 #include "import/ufrmImportParam.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 #include "ui/ModalSeam.h"
 
 #include <QDialog>

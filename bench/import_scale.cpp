@@ -14,7 +14,7 @@
 #include "db/CatalogueSession.h"
 #include "db/FbClient.h"
 #include "import/ElementTypeImport.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -15,7 +15,7 @@
 #include "db/CatalogueSession.h"
 #include "db/FbClient.h"
 #include "import/PinImport.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -3,9 +3,9 @@
 // for the whole-process comparisons of bench/compare_xls.sh;
 // `bench_xls_codec --page-memory` fills a whole 65,536 x 256 page with short
 // texts and prints what it takes.
-#include "sheet/Workbook.h"
-#include "sheet/XlsReader.h"
-#include "sheet/XlsWriter.h"
+#include "workbook/Workbook.h"
+#include "formats/XlsReader.h"
+#include "formats/XlsWriter.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -29,7 +29,7 @@
 #include "import/ImportPattern.h"
 #include "import/PinImport.h"
 #include "import/PinVerify.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -9,8 +9,8 @@
 
 #include "CliHelp.h"
 #include "common/KException.h"
-#include "sheet/Workbook.h"
-#include "sheet/XlsJson.h"
+#include "workbook/Workbook.h"
+#include "formats/XlsJson.h"
 #include "tools/ColumnTools.h"
 #include "tools/NameListFile.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // What each workbook reader target does with its input: any byte string must
 // load or fail with XlsError: no crash, no hang, no unbounded allocation.
-#include "sheet/Workbook.h"
-#include "sheet/XlsError.h"
+#include "workbook/Workbook.h"
+#include "formats/XlsError.h"
 
 #include <QByteArray>
 #include <cstddef>

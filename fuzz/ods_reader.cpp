@@ -1,7 +1,7 @@
 // Any byte string must load or fail with XlsError: no crash, no hang, no
 // unbounded allocation.
 #include "SheetReaderTarget.h"
-#include "sheet/OdsReader.h"
+#include "formats/OdsReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

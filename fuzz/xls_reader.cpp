@@ -1,7 +1,7 @@
 // Any byte string must load or fail with XlsError: no crash, no hang, no
 // unbounded allocation.
 #include "SheetReaderTarget.h"
-#include "sheet/XlsReader.h"
+#include "formats/XlsReader.h"
 
 // libgsf leaks a few directory entries when it gives up on some damaged
 // containers; those leaks are in the library, not in the reader.

@@ -1,7 +1,7 @@
 #include "app/OperationLog.h"
 
 #include "common/StrUtils.h"
-#include "sheet/SheetGridModel.h"
+#include "sheetview/SheetGridModel.h"
 #include "ui/SafeSave.h"
 
 #include <QIcon>

@@ -11,7 +11,7 @@
 #include "db/ModalErrorBoxes.h"
 #include "import/ElementTypeImport.h"
 #include "app/ModalImportPrompter.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QMainWindow>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "common/ParamData.h"
 #include "db/ParamText.h"
 #include "import/ImportErrors.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 
 namespace {
 

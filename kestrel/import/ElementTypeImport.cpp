@@ -9,7 +9,7 @@
 #include "import/ImportErrors.h"
 #include "import/ImportLookups.h"
 #include "import/LastingFailures.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QDateTime>
 #include <QHash>

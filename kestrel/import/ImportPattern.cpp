@@ -1,6 +1,6 @@
 #include "import/ImportPattern.h"
 
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 
 namespace {
 

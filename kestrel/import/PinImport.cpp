@@ -4,7 +4,7 @@
 #include "db/ParamText.h"
 #include "import/CommitGroups.h"
 #include "import/ImportErrors.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "tools/ColumnCommands.h"
 
 #include "db/ExceptionBox.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 #include "tools/ColumnTools.h"
 #include "tools/ufrmExplodeColumn.h"
 #include "tools/ufrmExtractParam.h"

@@ -3,7 +3,7 @@
 #include "common/KException.h"
 #include "common/ParamData.h"
 #include "common/TextSearch.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QCoreApplication>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "app/ufrmMain.h"
-#include "sheet/SheetGridView.h"
-#include "sheet/Workbook.h"
+#include "sheetview/SheetGridView.h"
+#include "workbook/Workbook.h"
 #include "support/ScriptedRunner.h"
 #include "support/WindowSteps.h"
 

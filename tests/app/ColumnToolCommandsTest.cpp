@@ -1,10 +1,10 @@
 // The column tools and Undo/Redo as a person uses them in the window: menu
 // entries, dialogs, messages, the cell editor, and every kind of step.
 #include "app/ufrmMain.h"
-#include "sheet/CellHistory.h"
-#include "sheet/SheetGridView.h"
-#include "sheet/Workbook.h"
-#include "sheet/ufrmEditAsParam.h"
+#include "workbook/CellHistory.h"
+#include "sheetview/SheetGridView.h"
+#include "workbook/Workbook.h"
+#include "sheetview/ufrmEditAsParam.h"
 #include "support/ScriptedRunner.h"
 #include "support/WindowSteps.h"
 #include "tools/ufrmExplodeColumn.h"

@@ -6,7 +6,7 @@
 #include "app/OperationLog.h"
 #include "app/ufrmMain.h"
 #include "import/ufrmImportParam.h"
-#include "sheet/SheetGridView.h"
+#include "sheetview/SheetGridView.h"
 #include "support/FileBytes.h"
 #include "support/ScriptedRunner.h"
 #include "support/TestCatalogue.h"

@@ -2,7 +2,7 @@
 // file itself may be written) and for names near the file system's limit.
 #include "app/OperationLog.h"
 #include "app/Settings.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 #include "support/FileBytes.h"
 #include "support/QtPrinters.h"
 #include "support/Unprivileged.h"

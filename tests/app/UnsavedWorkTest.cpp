@@ -4,9 +4,9 @@
 // what it changed.
 #include "app/CommandRules.h"
 #include "app/ufrmMain.h"
-#include "sheet/CellHistory.h"
-#include "sheet/SheetGridView.h"
-#include "sheet/Workbook.h"
+#include "workbook/CellHistory.h"
+#include "sheetview/SheetGridView.h"
+#include "workbook/Workbook.h"
 #include "support/ScriptedRunner.h"
 #include "support/TestCatalogue.h"
 #include "support/WindowSteps.h"

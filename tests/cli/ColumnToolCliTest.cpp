@@ -1,6 +1,6 @@
 // xlstool's column tools on a real file: the message, the written workbook,
 // the page choice, silent stops and bad input.
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 #include "support/CliRun.h"
 #include "support/QtPrinters.h"
 

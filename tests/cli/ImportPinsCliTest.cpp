@@ -1,4 +1,4 @@
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 #include "support/CliRun.h"
 #include "support/QtPrinters.h"
 #include "support/TestCatalogue.h"

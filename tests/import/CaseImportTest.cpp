@@ -1,7 +1,7 @@
 #include "CatalogueRows.h"
 #include "RunRecorder.h"
 #include "import/CaseImport.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 #include "support/TestCatalogue.h"
 
 #include <QTemporaryDir>

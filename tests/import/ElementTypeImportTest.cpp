@@ -1,7 +1,7 @@
 #include "import/ElementTypeImport.h"
 
 #include "db/CatalogueSession.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 #include "support/QtPrinters.h"
 #include "support/TestCatalogue.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/ufrmMain.h"
 #include "db/ufrmSelectClass.h"
-#include "sheet/SheetGridView.h"
+#include "sheetview/SheetGridView.h"
 #include "support/ScriptedRunner.h"
 
 #include <QAction>

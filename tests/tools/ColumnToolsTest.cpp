@@ -1,8 +1,8 @@
 // The column tools on small pages: what each writes, what it counts, where
 // it stops, and that a run is one step of the history and one notification.
 #include "common/KException.h"
-#include "sheet/CellHistory.h"
-#include "sheet/Workbook.h"
+#include "workbook/CellHistory.h"
+#include "workbook/Workbook.h"
 #include "tools/ColumnTools.h"
 
 #include <QSignalSpy>

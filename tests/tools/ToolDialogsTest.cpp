@@ -1,7 +1,7 @@
 // The column tool dialogs and commands through the modal seam: remembered
 // values, Escape, the closing messages, failures, and the name-list files.
-#include "sheet/CellHistory.h"
-#include "sheet/Workbook.h"
+#include "workbook/CellHistory.h"
+#include "workbook/Workbook.h"
 #include "support/ScriptedRunner.h"
 #include "tools/ColumnCommands.h"
 #include "tools/ufrmExplodeColumn.h"
