@@ -240,9 +240,11 @@ QString GroupSetValues(const QString &text)
 bool GroupActiveCell(Page &page)
 {
     const QPoint a = page.activeCell();
-    const QString grouped = GroupSetValues(page.cellText(a.x(), a.y()));
-    if (grouped.isEmpty())
+    const QString text = page.cellText(a.x(), a.y());
+    if (TrimText(text).isEmpty())
         return false;
+    // A cell of bars and blanks groups to the empty text, which is written.
+    const QString grouped = GroupSetValues(text);
     const CellChangeScope step(bookOf(page), QStringLiteral("Group set values"));
     page.setCellText(a.x(), a.y(), grouped);
     return true;

@@ -50,6 +50,6 @@ ToolOutcome DuplicateEmptyFromUpCells(Page &page);
 // "1|T=25;2|T=85;3" -> "1;2;3|T=25 T=85". The text is trimmed first; an
 // empty text gives an empty result.
 QString GroupSetValues(const QString &text);
-// Rewrites the active cell of the page with GroupSetValues; true when the
-// cell had text.
+// Rewrites the active cell of the page with GroupSetValues, even when that
+// gives the empty text ("|"); true when the cell had text besides blanks.
 bool GroupActiveCell(Page &page);

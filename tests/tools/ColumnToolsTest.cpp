@@ -253,6 +253,7 @@ TEST(ColumnTools, GroupSetValues)
         {"   ", ""},
         {"  1|x ; 2 ", "1; 2|x "},
         {"1|;2|T", "1;2| T"}, // the second condition follows the first, empty or not
+        {" | ", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(GroupSetValues(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -268,6 +269,13 @@ TEST(ColumnTools, GroupSetValues)
     EXPECT_FALSE(GroupActiveCell(p));
     EXPECT_EQ(p.cellText(5, 2), "   ");
     EXPECT_EQ(book.history().count(), 1);
+
+    // A cell holding only a bar groups to nothing: the empty text is written.
+    p.setCellText(5, 3, " | ");
+    p.setActiveCell(5, 3);
+    EXPECT_TRUE(GroupActiveCell(p));
+    EXPECT_EQ(p.cellText(5, 3), "");
+    EXPECT_EQ(book.history().count(), 2);
 }
 
 TEST(ColumnTools, ARunIsOneStepAndOneNotification)
