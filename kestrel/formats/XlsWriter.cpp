@@ -91,7 +91,8 @@ void putChars(Buffer &b, const QString &s, qsizetype from, qsizetype n, bool wid
 }
 
 // The shared string table, split into CONTINUE records so that no string
-// header is split and every split inside the characters repeats the flag.
+// header is split, no surrogate pair is parted, and every split inside the
+// characters repeats the flag.
 class SstWriter {
 public:
     // `streamOffset` is where the SST record will start in the stream.
@@ -120,8 +121,10 @@ public:
             const QString &s = strings[i];
             const bool wide = !fitsLatin1(s);
             const size_t cw = wide ? 2 : 1;
-            // Header plus at least one character must fit.
-            if (rec.size() + 3 + (s.isEmpty() ? 0 : cw) > size_t(MaxRecordData))
+            // Header plus the first character (two units for a surrogate
+            // pair) must fit.
+            const size_t first = s.isEmpty() ? 0 : (wide && s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1) * cw;
+            if (rec.size() + 3 + first > size_t(MaxRecordData))
                 flush();
             if (i % bucket == 0) {
                 extsst.u32(quint32(recStart + 4 + rec.size() - base + base));
@@ -133,7 +136,12 @@ public:
             qsizetype done = 0;
             while (done < s.size()) {
                 const qsizetype room = qsizetype((size_t(MaxRecordData) - rec.size()) / cw);
-                const qsizetype take = std::min(room, s.size() - done);
+                qsizetype take = std::min(room, s.size() - done);
+                // Never part a surrogate pair: readers decode each record's
+                // characters on their own.
+                if (wide && take > 0 && done + take < s.size() && s.at(done + take - 1).isHighSurrogate()
+                    && s.at(done + take).isLowSurrogate())
+                    --take;
                 putChars(rec, s, done, take, wide);
                 done += take;
                 if (done < s.size()) {

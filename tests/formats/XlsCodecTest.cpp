@@ -297,6 +297,40 @@ TEST_F(Codec, XlrdReadsOurFileWithTheSameTexts)
         << view.filter("width").join(' ').toStdString();
 }
 
+// Long texts spill over several CONTINUE records of the string table; a
+// character outside the Basic Multilingual Plane (two UTF-16 units) must not
+// be cut at a record boundary, or xlrd refuses the whole file.
+TEST_F(Codec, XlrdReadsLongTextsMixingScriptsAndEmojiWhole)
+{
+    if (!haveXlrd())
+        GTEST_SKIP() << "python3-xlrd not installed";
+    const QString pieces[] = {QStringLiteral("abc "), QString::fromUtf8("Привет "), QString::fromUtf8("\U0001F600"),
+                              QString::fromUtf8("\U0001F680 "), QStringLiteral("x"), QString::fromUtf8("ёЖ")};
+    QRandomGenerator rng(20);
+    Workbook b;
+    Page &p = b.page(0);
+    for (int i = 0; i < 80; ++i) {
+        QString t;
+        const int len = 500 + int(rng.bounded(15000));
+        while (t.size() < len)
+            t += pieces[rng.bounded(int(std::size(pieces)))];
+        p.setCellText(i % 4, i / 4, t);
+    }
+    p.setCellText(0, 30, QString::fromUtf8("\U0001F600").repeated(9000)); // nothing but pairs
+    b.saveToFile(path("long.xls"));
+
+    QString err;
+    const QStringList view = xlrdView(path("long.xls"), &err);
+    ASSERT_FALSE(view.isEmpty()) << err.toStdString();
+    QStringList expected{"0|name|Sheet1", "active|0"};
+    p.forEachCell([&](int row, const Cell &c) {
+        expected << QStringLiteral("0|%1|1|%2").arg(XlsJson::cellRef(c.col, row), escaped(c.text));
+    });
+    QStringList got = view.filter(QRegularExpression("^(0\\|[A-Z]+[0-9]+\\||0\\|name|active)"));
+    EXPECT_EQ(expected.size(), 83);
+    EXPECT_EQ(diff(expected, got), "");
+}
+
 // Booleans and errors are saved as the text they show.
 QJsonObject booleansAsText(QJsonObject book)
 {
