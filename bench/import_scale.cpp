@@ -7,6 +7,10 @@
 // Figures: at100k_vs_at0 (keys-only, seconds at 100,000 over seconds at 0;
 // target at most 1.3) and keys_vs_ours_at0 (target at most 1.2), each the
 // median of the rounds, with the lowest and highest round beside it.
+// pass_100k_s is the engine alone reading the class once on the 100,000
+// catalogue (a count, nothing sent back): no lookup can learn that a name is
+// new with less, so floor_at100k_vs_at0 = (keys_0 + pass) / keys_0 is the
+// least at100k_vs_at0 that any import which reads the catalogue can reach.
 // BENCH_SCALE_ROUNDS sets the number of rounds (default 3).
 
 #include "common/LogSink.h"
@@ -94,6 +98,30 @@ double importSeconds(const QString &templateFile, QTemporaryDir &dir, Page &page
     return s;
 }
 
+// One pass of the engine over the class, as the import's read of its names
+// makes it, without sending any row back.
+double passSeconds(const QString &templateFile, QTemporaryDir &dir)
+{
+    const QString file = dir.filePath("pass.fdb");
+    QFile::remove(file);
+    QFile::copy(templateFile, file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    fb::Database db;
+    db.open(file, "SYSDBA");
+    fb::Transaction tr(db);
+    tr.start();
+    fb::Query q(db, tr);
+    q.setSql("SELECT COUNT(*) AS N FROM T_ELEMENT_TYPE WHERE CLASSDBID = 1 AND CLASSID = 100");
+    QElapsedTimer t;
+    t.start();
+    q.open();
+    const double s = t.nsecsElapsed() / 1e9;
+    q.close();
+    tr.commit();
+    db.close();
+    return s;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -123,10 +151,13 @@ void BM_ImportScale(benchmark::State &state)
     for (Config &c : configs)
         c.file = makeTemplate(dir, c.keysOnly, c.types);
     int errors = 0;
+    std::vector<double> pass;
     for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round)
+        for (int round = 0; round < rounds; ++round) {
             for (Config &c : configs)
                 c.seconds.push_back(importSeconds(c.file, dir, page, errors));
+            pass.push_back(passSeconds(configs[2].file, dir));
+        }
     }
     for (const Config &c : configs)
         state.counters[QStringLiteral("%1_s").arg(c.name).toStdString()] = median(c.seconds);
@@ -146,6 +177,11 @@ void BM_ImportScale(benchmark::State &state)
         at20k.push_back(configs[1].seconds[i] / configs[0].seconds[i]);
     range("at20k_vs_at0", at20k);
     range("keys_vs_ours_at0", keysVsOurs);
+    std::vector<double> floor;
+    for (size_t i = 0; i < pass.size(); ++i)
+        floor.push_back((configs[0].seconds[i] + pass[i]) / configs[0].seconds[i]);
+    state.counters["pass_100k_s"] = median(pass);
+    range("floor_at100k_vs_at0", floor);
     state.counters["errors"] = errors;
 }
 BENCHMARK(BM_ImportScale)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -467,15 +467,20 @@ bool ElementTypeImport::loadLookups(bool withValues)
     fb::Database &db = m_ctx.db->MainIBDatabase;
     const StatTimer timer(m_ctx.stats, &ImportStats::lookupNs);
     try {
+        // Only the names of the sheet are kept: the rows ask for no others.
+        Page *page = m_ctx.page;
+        QStringList sheetNames;
+        for (int r = 1; r < page->rowCount(); ++r)
+            sheetNames << TrimText(page->cellText(0, r));
+        m_st->names.keepOnly(sheetNames);
         tr.start();
         m_st->names.load(db, tr, m_class.DBId, m_class.Id);
         if (withValues) {
             // The values of the element types that the sheet names, in one
             // read; the rows ask for them one by one.
             std::vector<CatalogueKey> existing;
-            Page *page = m_ctx.page;
-            for (int r = 1; r < page->rowCount(); ++r)
-                if (const ClassTypeNames::Type *t = m_st->names.find(TrimText(page->cellText(0, r))))
+            for (const QString &name : std::as_const(sheetNames))
+                if (const ClassTypeNames::Type *t = m_st->names.find(name))
                     existing.push_back(t->key);
             m_st->values.read(db, tr, existing);
         }

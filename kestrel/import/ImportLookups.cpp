@@ -67,6 +67,44 @@ void ClassTypeNames::seen(CatalogueKey key)
     highest = std::max(highest, key.id);
 }
 
+void ClassTypeNames::keepOnly(const QStringList &names)
+{
+    QSet<QString> keys;
+    keys.reserve(names.size());
+    for (const QString &n : names)
+        keys.insert(catalogueKey(n));
+    m_wanted = std::move(keys);
+}
+
+void ClassTypeNames::readRows(fb::Query &q)
+{
+    const fb::Field dbid = q.fieldByName("DBID"), id = q.fieldByName("ID"), name = q.fieldByName("S_TYPENAME");
+    // Rows come in the order in which a lookup that scans or uses an index
+    // meets them, so the first of two equal names is the one it returns.
+    // The highest ID is kept per run of equal DBIDs: rows mostly share one.
+    std::optional<CatalogueKey> highest;
+    for (; !q.eof(); q.next()) {
+        const CatalogueKey key{keyOf(dbid), keyOf(id)};
+        if (highest && highest->dbid == key.dbid) {
+            highest->id = std::max(highest->id, key.id);
+        } else {
+            if (highest)
+                seen(*highest);
+            highest = key;
+        }
+        std::optional<QString> text = textOf(name);
+        if (!text)
+            continue;
+        QString k = catalogueKey(*text);
+        if (m_wanted && !m_wanted->contains(k))
+            continue;
+        m_names.load(k, Type{key, std::move(*text)});
+    }
+    if (highest)
+        seen(*highest);
+    q.close();
+}
+
 void ClassTypeNames::load(fb::Database &db, fb::Transaction &tr, std::uint32_t classDBId, std::uint32_t classId)
 {
     m_classDBId = classDBId;
@@ -78,16 +116,7 @@ void ClassTypeNames::load(fb::Database &db, fb::Transaction &tr, std::uint32_t c
     q.paramByName("VAR_CLASSDBID").setInteger(classDBId);
     q.paramByName("VAR_CLASSID").setInteger(classId);
     q.open();
-    const fb::Field dbid = q.fieldByName("DBID"), id = q.fieldByName("ID"), name = q.fieldByName("S_TYPENAME");
-    // Rows come in the order in which a lookup that scans or uses an index
-    // meets them, so the first of two equal names is the one it returns.
-    for (; !q.eof(); q.next()) {
-        const Type t{{keyOf(dbid), keyOf(id)}, textOf(name).value_or(QString())};
-        seen(t.key);
-        if (!name.isNull())
-            m_names.load(catalogueKey(t.name), t);
-    }
-    q.close();
+    readRows(q);
 }
 
 void ClassTypeNames::refreshCommitted(fb::Database &db, fb::Transaction &tr)
@@ -101,14 +130,7 @@ void ClassTypeNames::refreshCommitted(fb::Database &db, fb::Transaction &tr)
         q.paramByName("VAR_CLASSDBID").setInteger(m_classDBId);
         q.paramByName("VAR_CLASSID").setInteger(m_classId);
         q.open();
-        const fb::Field dbid = q.fieldByName("DBID"), id = q.fieldByName("ID"), name = q.fieldByName("S_TYPENAME");
-        for (; !q.eof(); q.next()) {
-            const Type t{{keyOf(dbid), keyOf(id)}, textOf(name).value_or(QString())};
-            seen(t.key);
-            if (!name.isNull())
-                m_names.load(catalogueKey(t.name), t);
-        }
-        q.close();
+        readRows(q);
     }
 }
 

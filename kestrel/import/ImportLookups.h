@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -96,6 +97,10 @@ public:
         QString name; // as the catalogue spells it
     };
 
+    // Keeps only these names (any letter case) from the loads and refreshes
+    // that follow; find() then answers for them alone. A run asks for the
+    // names of its sheet, so a large class costs one pass and no more.
+    void keepOnly(const QStringList &names);
     // Reads the class in `tr`, which must be active: one pass over
     // T_ELEMENT_TYPE, whatever indexes it has.
     void load(fb::Database &db, fb::Transaction &tr, std::uint32_t classDBId, std::uint32_t classId);
@@ -116,7 +121,10 @@ public:
 
 private:
     void seen(CatalogueKey key);
+    // Takes the rows of an open query of DBID, ID, S_TYPENAME and closes it.
+    void readRows(fb::Query &q);
 
+    std::optional<QSet<QString>> m_wanted;
     std::uint32_t m_classDBId = 0;
     std::uint32_t m_classId = 0;
     UndoableHash<QString, Type> m_names;

@@ -89,10 +89,14 @@ protected:
 
 TEST_P(ImportLookupsTest, ElementTypeNamesFindWhatTheExistenceCheckFinds)
 {
-    ClassTypeNames names;
-    names.load(db, tr, 1, 50);
     const QStringList probes = {"straße", "STRASSE", "ЩУКА", "Щука", "bc547", "dup", "Dup", "trail", "TRAIL",
                                 "ﬁLTER", "FILTER", "other", kLong, kLong + "ж", "", "nothing"};
+    // All names of the class, and only those a run's sheet names: the
+    // answers for the sheet's names are the same.
+    ClassTypeNames all, sheetOnly;
+    all.load(db, tr, 1, 50);
+    sheetOnly.keepOnly(probes);
+    sheetOnly.load(db, tr, 1, 50);
     for (const QString &p : probes) {
         SCOPED_TRACE(p.left(20).toStdString());
         const QString statement =
@@ -101,14 +105,24 @@ TEST_P(ImportLookupsTest, ElementTypeNamesFindWhatTheExistenceCheckFinds)
                   {{"VAR_S_TYPENAME", catalogueUpcase(p)}, {"VAR_CLASSDBID", std::int64_t(1)},
                    {"VAR_CLASSID", std::int64_t(50)}},
                   "S_TYPENAME");
-        const ClassTypeNames::Type *t = names.find(p);
-        EXPECT_EQ(t ? QStringLiteral("%1:%2|%3").arg(t->key.dbid).arg(t->key.id).arg(t->name) : QString(), statement);
+        for (const ClassTypeNames *names : {&all, &sheetOnly}) {
+            const ClassTypeNames::Type *t = names->find(p);
+            EXPECT_EQ(t ? QStringLiteral("%1:%2|%3").arg(t->key.dbid).arg(t->key.id).arg(t->name) : QString(),
+                      statement);
+        }
     }
     // The ones the table must find, so that the comparison above is not
     // between two lookups that find nothing.
+    ClassTypeNames &names = sheetOnly;
     ASSERT_TRUE(names.find("straße") && names.find("dup") && names.find("trail") && names.find(kLong));
     EXPECT_EQ(names.find("dup")->key.id, 103u);
     EXPECT_EQ(names.find("STRASSE"), nullptr);
+    // Names the sheet does not have are not held.
+    ClassTypeNames two;
+    two.keepOnly({"BC547", "nothing"});
+    two.load(db, tr, 1, 50);
+    EXPECT_EQ(two.size(), 1);
+    EXPECT_NE(two.find("bc547"), nullptr);
 }
 
 TEST_P(ImportLookupsTest, RunChangesAreFoundAndTakenBackWithTheirRow)
@@ -125,7 +139,11 @@ TEST_P(ImportLookupsTest, RunChangesAreFoundAndTakenBackWithTheirRow)
     EXPECT_EQ(names.find("later"), nullptr);
     EXPECT_EQ(names.find("DUP")->key.id, 103u);
 
-    // Rows another connection commits are found after a refresh, by key.
+    // Rows another connection commits are found after a refresh, by key,
+    // also when only the sheet's names are kept.
+    ClassTypeNames kept;
+    kept.keepOnly({"FREMD", "straße"});
+    kept.load(db, tr, 1, 50);
     fb::Database other;
     other.open(db.fileName(), "SYSDBA");
     fb::Transaction otr(other);
@@ -143,6 +161,10 @@ TEST_P(ImportLookupsTest, RunChangesAreFoundAndTakenBackWithTheirRow)
     ASSERT_NE(names.find("fremd"), nullptr);
     EXPECT_EQ(names.find("fremd")->key.id, 950u);
     EXPECT_EQ(names.find("elsewhere"), nullptr);
+    kept.refreshCommitted(db, tr);
+    ASSERT_NE(kept.find("fremd"), nullptr);
+    EXPECT_EQ(kept.find("fremd")->key.id, 950u);
+    EXPECT_EQ(kept.size(), 2);
 }
 
 TEST_P(ImportLookupsTest, ValuesAndPinsFindWhatTheirStatementsFind)
