@@ -4,6 +4,8 @@
 #include "ui/OkCancelFrame.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
 #include <QGuiApplication>
@@ -20,33 +22,51 @@ TfrmImportParam::TfrmImportParam(QWidget *parent)
     setObjectName("frmImportParam");
     setWindowTitle(tr("Import Param"));
 
-    auto box = [this](const char *name, const QString &caption, int y) {
+    // Laid out rather than placed, so that a larger font grows the dialog
+    // instead of cutting its captions; its size stays fixed.
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *options = new QVBoxLayout;
+    options->setContentsMargins(16, 12, 16, 8);
+    options->setSpacing(8);
+    layout->addLayout(options);
+
+    auto box = [this, options](const char *name, const QString &caption) {
         auto *b = new QCheckBox(caption, this);
         b->setObjectName(name);
-        b->setGeometry(16, y, 300, 22);
         b->setChecked(false);
+        options->addWidget(b);
         return b;
     };
-    ForcedImport_CheckBox = box("ForcedImport_CheckBox", tr("Forced import"), 12);
-    TestImport_CheckBox = box("TestImport_CheckBox", tr("Test import"), 40);
-    ImportWithoutParams_CheckBox = box("ImportWithoutParams_CheckBox", tr("Import Element Type without params"), 68);
+    ForcedImport_CheckBox = box("ForcedImport_CheckBox", tr("Forced import"));
+    TestImport_CheckBox = box("TestImport_CheckBox", tr("Test import"));
+    ImportWithoutParams_CheckBox = box("ImportWithoutParams_CheckBox", tr("Import Element Type without params"));
 
+    auto *rows = new QHBoxLayout;
+    rows->setContentsMargins(0, 6, 0, 0);
+    rows->setSpacing(12);
     auto *rowsLabel = new QLabel(tr("Rows per commit:"), this);
-    rowsLabel->setGeometry(16, 100, 150, 24);
     RowsPerCommit_SpinBox = new QSpinBox(this);
     RowsPerCommit_SpinBox->setObjectName("RowsPerCommit_SpinBox");
     RowsPerCommit_SpinBox->setRange(1, 100000);
     RowsPerCommit_SpinBox->setValue(ImportRowsPerCommitOption);
     RowsPerCommit_SpinBox->setToolTip(tr("Sheet rows committed together; each row is still rolled back alone "
                                          "when it fails"));
-    RowsPerCommit_SpinBox->setGeometry(170, 100, 100, 24);
+    RowsPerCommit_SpinBox->setMinimumWidth(100);
     rowsLabel->setBuddy(RowsPerCommit_SpinBox);
+    rows->addWidget(rowsLabel);
+    rows->addWidget(RowsPerCommit_SpinBox);
+    rows->addStretch(1);
+    options->addLayout(rows);
 
     _frmOkCancel1 = new T_frmOkCancel(this);
     _frmOkCancel1->setObjectName("_frmOkCancel1");
-    _frmOkCancel1->setGeometry(0, 134, 330, 44);
+    layout->addWidget(_frmOkCancel1);
+    setMinimumWidth(330);
+    adjustSize();
 
-    setFixedSize(330, 178);
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen)
         move(screen->availableGeometry().center() - rect().center());
