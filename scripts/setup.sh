@@ -8,7 +8,7 @@ PKGS=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   firebird3.0-server
   libgsf-1-dev
-  libzip-dev libxml2-dev libxlsxwriter-dev
+  libzip-dev libxml2-dev libxlsxwriter-dev libuchardet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
