@@ -21,6 +21,8 @@ constexpr int ParamCellFieldCount = 3;
 // Select value types by their stored number; entry 0 is the empty "none".
 const QStringList &SelValueTypeNames();
 constexpr int MaxSelValueType = 15;
+// "Value showing precision": a ";" list is its minimum, typical and maximum.
+constexpr int SelValueTypeShowingPrecision = 14;
 
 // Value types: 0 none, 1 "F" Float, 2 "S" String, 3 "B" Boolean.
 enum TValType : int { vtNone = 0, vtFloat = 1, vtString = 2, vtBoolean = 3 };

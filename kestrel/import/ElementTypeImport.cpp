@@ -104,6 +104,57 @@ std::vector<TBaseParamData *> recordsOf(TDataList &list)
     return out;
 }
 
+// Bits of the flag word stored with every parameter value.
+namespace valueflag {
+constexpr std::uint32_t NumberSet = 1;    // numbers written as a ";" list
+constexpr std::uint32_t NoLinkToBase = 4; // column marked NOLINKTOBP
+constexpr std::uint32_t Nominal = 8;      // column marked NOMINAL
+constexpr std::uint32_t PlusMinus = 16;   // value given with "+/-"
+constexpr std::uint32_t Bound = 32;       // value given with ">", "<" or "~"
+} // namespace valueflag
+
+// The flag word of value `d` in the column of `rec`.
+std::uint32_t valueFlags(const TBaseParamData &rec, const TParamData &d)
+{
+    std::uint32_t flags = 0;
+    // A column that shows precision keeps its ";" list as three numbers.
+    if (d.StrVal.isEmpty() && d.UsageSetNumVal && rec.SelValueType != SelValueTypeShowingPrecision)
+        flags |= valueflag::NumberSet;
+    if (rec.NoLToBP)
+        flags |= valueflag::NoLinkToBase;
+    if (rec.UsageAsNominal)
+        flags |= valueflag::Nominal;
+    if (d.UsageABSVal && !d.UsageValTypePrefix)
+        flags |= valueflag::PlusMinus;
+    if (d.UsageValTypePrefix && !d.UsageABSVal)
+        flags |= valueflag::Bound;
+    return flags;
+}
+
+// Reads a value text as the column's value type asks into `d`; false when
+// the value cannot be stored.
+bool readValue(int valType, const QString &value, TParamData &d)
+{
+    switch (valType) {
+    case vtFloat:
+        return ParseParamValue(value, d);
+    case vtString:
+        d.StrVal = value;
+        return true;
+    case vtBoolean:
+        d.BoolVal = TextToBool(value);
+        d.UsageBoolVal = true;
+        return true;
+    default:
+        // Without a value type a text that is no number is kept as text.
+        if (!ParseParamValue(value, d)) {
+            d = TParamData();
+            d.StrVal = value;
+        }
+        return true;
+    }
+}
+
 class SilentPrompter final : public ImportPrompter {
 public:
     void showError(const QString &, const QString &) override {}
@@ -174,6 +225,49 @@ struct ElementTypeImport::Statements {
     {
         names.commit();
         values.commit();
+    }
+
+    // The inputs of INSERT_PARAM for value `d` of column `rec` of element
+    // type `type`.
+    void bindValue(CatalogueKey type, const TBaseParamData &rec, const TParamData &d)
+    {
+        auto keyPair = [&](int dbidAt, int idAt, std::uint32_t dbid, std::uint32_t id) {
+            setKeyPair(ip[size_t(dbidAt)], ip[size_t(idAt)], dbid, id);
+        };
+        auto textOrNull = [&](int at, const QString &text) { setTextOrNull(ip[size_t(at)], text); };
+        ip[ETDBID].setInteger(type.dbid);
+        ip[ETID].setInteger(type.id);
+        if (rec.NoBP || rec.NoLToBP)
+            keyPair(BPDBID, BPID, 0, 0);
+        else
+            keyPair(BPDBID, BPID, rec.BaseParamDBId, rec.BaseParamId);
+        // The unit of the cell wins over the column's.
+        if (d.UnitId != 0)
+            keyPair(UNITDBID, UNITID, d.UnitDBId, d.UnitId);
+        else
+            keyPair(UNITDBID, UNITID, rec.UnitDBId, rec.UnitId);
+        ip[NAME].setString(rec.Name);
+        textOrNull(DESCRIPTION, rec.Description);
+        // A text value carries no number and no Boolean.
+        const bool numeric = d.StrVal.isEmpty();
+        auto setNumber = [&](int at, bool use, double v) {
+            if (numeric && use)
+                ip[size_t(at)].setFloat(v);
+            else
+                ip[size_t(at)].setNull();
+        };
+        setNumber(MINVAL, d.UsageMinVal, d.MinVal);
+        setNumber(TYPEVAL, d.UsageTypeVal, d.TypeVal);
+        setNumber(MAXVAL, d.UsageMaxVal, d.MaxVal);
+        textOrNull(STRVAL, d.StrVal);
+        if (numeric && d.UsageBoolVal)
+            ip[BOOLVAL].setInteger(BoolToInt(d.BoolVal));
+        else
+            ip[BOOLVAL].setNull();
+        textOrNull(TESTCOND, d.TestCond);
+        ip[UPID].setString(rec.UPID);
+        ip[FLAG].setInteger(d.Flag);
+        ip[TIMESTAMP].setTimestamp(QDateTime::currentDateTime());
     }
 
     // Units, cases and makers are not changed by a run, so each distinct
@@ -815,26 +909,7 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
         }
 
         TParamData d;
-        bool store = true;
-        switch (rec.ValType) {
-        case vtFloat:
-            store = ParseParamValue(cell.Value, d);
-            break;
-        case vtString:
-            d.StrVal = cell.Value;
-            break;
-        case vtBoolean:
-            d.BoolVal = TextToBool(cell.Value);
-            d.UsageBoolVal = true;
-            break;
-        default:
-            if (!ParseParamValue(cell.Value, d)) {
-                d = TParamData();
-                d.StrVal = cell.Value;
-            }
-            break;
-        }
-
+        const bool store = readValue(rec.ValType, cell.Value, d);
         d.TestCond = !cell.TestCond.isEmpty() ? cell.TestCond : rec.TestCond;
 
         bool unitResolved = true;
@@ -845,18 +920,7 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
                 ++m_totals.FTotalErrors;
             }
         }
-
-        d.Flag = 0;
-        if (d.StrVal.isEmpty() && d.UsageSetNumVal && rec.SelValueType != 14)
-            d.Flag |= 1;
-        if (rec.NoLToBP)
-            d.Flag |= 4;
-        if (rec.UsageAsNominal)
-            d.Flag |= 8;
-        if (d.UsageABSVal && !d.UsageValTypePrefix)
-            d.Flag |= 16;
-        if (d.UsageValTypePrefix && !d.UsageABSVal)
-            d.Flag |= 32;
+        d.Flag = valueFlags(rec, d);
 
         if (!(store && unitResolved)) {
             log(lekError, Row, failed());
@@ -872,43 +936,7 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
             continue;
         }
         fb::Query &q = m_st->insertParam;
-        std::vector<fb::Param> &in = m_st->ip;
-        using S = Statements;
-        auto keyPair = [&](int dbidAt, int idAt, std::uint32_t dbid, std::uint32_t id) {
-            setKeyPair(in[size_t(dbidAt)], in[size_t(idAt)], dbid, id);
-        };
-        auto textOrNull = [&](int at, const QString &text) { setTextOrNull(in[size_t(at)], text); };
-        in[S::ETDBID].setInteger(ElementTypeDBId);
-        in[S::ETID].setInteger(ElementTypeId);
-        if (rec.NoBP || rec.NoLToBP)
-            keyPair(S::BPDBID, S::BPID, 0, 0);
-        else
-            keyPair(S::BPDBID, S::BPID, rec.BaseParamDBId, rec.BaseParamId);
-        if (d.UnitId != 0)
-            keyPair(S::UNITDBID, S::UNITID, d.UnitDBId, d.UnitId);
-        else
-            keyPair(S::UNITDBID, S::UNITID, rec.UnitDBId, rec.UnitId);
-        in[S::NAME].setString(rec.Name);
-        textOrNull(S::DESCRIPTION, rec.Description);
-        const bool numeric = d.StrVal.isEmpty();
-        auto setNumber = [&](int at, bool use, double v) {
-            if (numeric && use)
-                in[at].setFloat(v);
-            else
-                in[at].setNull();
-        };
-        setNumber(S::MINVAL, d.UsageMinVal, d.MinVal);
-        setNumber(S::TYPEVAL, d.UsageTypeVal, d.TypeVal);
-        setNumber(S::MAXVAL, d.UsageMaxVal, d.MaxVal);
-        textOrNull(S::STRVAL, d.StrVal);
-        if (numeric && d.UsageBoolVal)
-            in[S::BOOLVAL].setInteger(BoolToInt(d.BoolVal));
-        else
-            in[S::BOOLVAL].setNull();
-        textOrNull(S::TESTCOND, d.TestCond);
-        in[S::UPID].setString(rec.UPID);
-        in[S::FLAG].setInteger(d.Flag);
-        in[S::TIMESTAMP].setTimestamp(QDateTime::currentDateTime());
+        m_st->bindValue({ElementTypeDBId, ElementTypeId}, rec, d);
         {
             const StatTimer timer(m_ctx.stats, &ImportStats::writeNs);
             q.execute();
