@@ -26,11 +26,14 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +102,62 @@ QString freshCatalogue(QTemporaryDir &dir, bool forced)
     return file;
 }
 
+// The bare statements of the import's values: element types made outside
+// any measurement, then INSERT_PARAM prepared once with its inputs looked
+// up once, as the import does.
+class ParamInserts {
+public:
+    ParamInserts(fb::Database &db, fb::Transaction &tr, int rows, const char *prefix) : m_q(db, tr)
+    {
+        tr.start();
+        m_q.setSql("EXECUTE PROCEDURE INSERT_ELEMENT_TYPE (1, 1, NULL, NULL, NULL, NULL, :N, NULL, NULL, NULL, "
+                   "NULL, 0, CURRENT_TIMESTAMP)");
+        for (int r = 0; r < rows; ++r) {
+            m_q.paramByName("N").setString(QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(r));
+            m_q.execute();
+            m_ids.push_back(m_q.fieldByName("O_ID").asInteger());
+            m_q.close();
+        }
+        tr.commit();
+        m_q.setSql(kInsertParam);
+        for (const char *name : {"I_ELEMENTTYPEDBID", "I_ELEMENTTYPEID", "I_BASEPARAMDBID", "I_BASEPARAMID",
+                                 "I_UNITDBID", "I_UNITID", "I_S_NAME", "I_S_DESCRIPTION", "I_V_MINVAL", "I_V_TYPEVAL",
+                                 "I_V_MAXVAL", "I_S_STRVAL", "I_V_BOOLVAL", "I_S_TESTCOND", "I_UPID", "I_V_FLAG",
+                                 "I_C_TIMESTAMP"})
+            m_in.push_back(m_q.paramByName(name));
+    }
+    // The values of sheet row r (from 0), in the open transaction.
+    void insertRow(int r)
+    {
+        for (int k = 0; k < kValueColumns; ++k) {
+            m_in[0].setInteger(1);
+            m_in[1].setInteger(m_ids[size_t(r)]);
+            m_in[2].setNull();
+            m_in[3].setNull();
+            m_in[4].setInteger(1);
+            m_in[5].setInteger(3);
+            m_in[6].setString(QStringLiteral("Bench param %1").arg(k));
+            m_in[7].setString(QStringLiteral("column %1").arg(k));
+            m_in[8].setNull();
+            m_in[9].setFloat(1.5 + k);
+            m_in[10].setNull();
+            m_in[11].setNull();
+            m_in[12].setNull();
+            m_in[13].setNull();
+            m_in[14].setString(QStringLiteral("BP%1").arg(k));
+            m_in[15].setInteger(0);
+            m_in[16].setTimestamp(QDateTime::currentDateTime());
+            m_q.execute();
+            m_q.close();
+        }
+    }
+
+private:
+    fb::Query m_q;
+    std::vector<std::int64_t> m_ids;
+    std::vector<fb::Param> m_in;
+};
+
 // The ceiling: only the INSERT_PARAM executes of the run, 20 per transaction.
 void BM_Ceiling(benchmark::State &state)
 {
@@ -111,50 +170,11 @@ void BM_Ceiling(benchmark::State &state)
         fb::Database db;
         db.open(file, "SYSDBA");
         fb::Transaction tr(db);
-        fb::Query q(db, tr);
-        // The element types the values hang on, outside the measurement.
-        std::vector<std::int64_t> ids;
-        tr.start();
-        q.setSql("EXECUTE PROCEDURE INSERT_ELEMENT_TYPE (1, 1, NULL, NULL, NULL, NULL, :N, NULL, NULL, NULL, NULL, "
-                 "0, CURRENT_TIMESTAMP)");
-        for (int r = 0; r < rows; ++r) {
-            q.paramByName("N").setString(QStringLiteral("CEIL-%1").arg(r));
-            q.execute();
-            ids.push_back(q.fieldByName("O_ID").asInteger());
-            q.close();
-        }
-        tr.commit();
-        q.setSql(kInsertParam);
-        // Inputs looked up once, as the import does.
-        std::vector<fb::Param> in;
-        for (const char *name : {"I_ELEMENTTYPEDBID", "I_ELEMENTTYPEID", "I_BASEPARAMDBID", "I_BASEPARAMID", "I_UNITDBID",
-                                 "I_UNITID", "I_S_NAME", "I_S_DESCRIPTION", "I_V_MINVAL", "I_V_TYPEVAL", "I_V_MAXVAL",
-                                 "I_S_STRVAL", "I_V_BOOLVAL", "I_S_TESTCOND", "I_UPID", "I_V_FLAG", "I_C_TIMESTAMP"})
-            in.push_back(q.paramByName(name));
+        ParamInserts inserts(db, tr, rows, "CEIL");
         state.ResumeTiming();
         for (int r = 0; r < rows; ++r) {
             tr.start();
-            for (int k = 0; k < kValueColumns; ++k) {
-                in[0].setInteger(1);
-                in[1].setInteger(ids[size_t(r)]);
-                in[2].setNull();
-                in[3].setNull();
-                in[4].setInteger(1);
-                in[5].setInteger(3);
-                in[6].setString(QStringLiteral("Bench param %1").arg(k));
-                in[7].setString(QStringLiteral("column %1").arg(k));
-                in[8].setNull();
-                in[9].setFloat(1.5 + k);
-                in[10].setNull();
-                in[11].setNull();
-                in[12].setNull();
-                in[13].setNull();
-                in[14].setString(QStringLiteral("BP%1").arg(k));
-                in[15].setInteger(0);
-                in[16].setTimestamp(QDateTime::currentDateTime());
-                q.execute();
-                q.close();
-            }
+            inserts.insertRow(r);
             tr.commit();
         }
         state.PauseTiming();
@@ -227,7 +247,11 @@ BENCHMARK(BM_Import)
 //   BENCH_IMPORT_ROWS (default 2000) rows, BENCH_IMPORT_ROUNDS (default 2).
 // Figures: on100_vs_off100 (target at most 1.2) and on100_vs_best (values/s
 // of the import over the best; target at least 0.5), medians with the lowest
-// and highest round.
+// and highest round. Beside them the pages the forced-writes import wrote
+// (on100_page_writes, each a synchronous write), the time of one synchronous
+// 8 KB write on this disk (sync_write_ms), and from both the least
+// on100_vs_off100 that any import writing those pages can reach
+// (least_on100_vs_off100).
 double bestSeconds(int rows)
 {
     QTemporaryDir dir;
@@ -235,57 +259,54 @@ double bestSeconds(int rows)
     fb::Database db;
     db.open(file, "SYSDBA");
     fb::Transaction tr(db);
-    fb::Query q(db, tr);
-    std::vector<std::int64_t> ids;
-    tr.start();
-    q.setSql("EXECUTE PROCEDURE INSERT_ELEMENT_TYPE (1, 1, NULL, NULL, NULL, NULL, :N, NULL, NULL, NULL, NULL, "
-             "0, CURRENT_TIMESTAMP)");
-    for (int r = 0; r < rows; ++r) {
-        q.paramByName("N").setString(QStringLiteral("BEST-%1").arg(r));
-        q.execute();
-        ids.push_back(q.fieldByName("O_ID").asInteger());
-        q.close();
-    }
-    tr.commit();
-    q.setSql(kInsertParam);
-    std::vector<fb::Param> in;
-    for (const char *name : {"I_ELEMENTTYPEDBID", "I_ELEMENTTYPEID", "I_BASEPARAMDBID", "I_BASEPARAMID", "I_UNITDBID",
-                             "I_UNITID", "I_S_NAME", "I_S_DESCRIPTION", "I_V_MINVAL", "I_V_TYPEVAL", "I_V_MAXVAL",
-                             "I_S_STRVAL", "I_V_BOOLVAL", "I_S_TESTCOND", "I_UPID", "I_V_FLAG", "I_C_TIMESTAMP"})
-        in.push_back(q.paramByName(name));
+    ParamInserts inserts(db, tr, rows, "BEST");
     QElapsedTimer t;
     t.start();
     tr.start();
-    for (int r = 0; r < rows; ++r) {
-        for (int k = 0; k < kValueColumns; ++k) {
-            in[0].setInteger(1);
-            in[1].setInteger(ids[size_t(r)]);
-            in[2].setNull();
-            in[3].setNull();
-            in[4].setInteger(1);
-            in[5].setInteger(3);
-            in[6].setString(QStringLiteral("Bench param %1").arg(k));
-            in[7].setString(QStringLiteral("column %1").arg(k));
-            in[8].setNull();
-            in[9].setFloat(1.5 + k);
-            in[10].setNull();
-            in[11].setNull();
-            in[12].setNull();
-            in[13].setNull();
-            in[14].setString(QStringLiteral("BP%1").arg(k));
-            in[15].setInteger(0);
-            in[16].setTimestamp(QDateTime::currentDateTime());
-            q.execute();
-            q.close();
-        }
-    }
+    for (int r = 0; r < rows; ++r)
+        inserts.insertRow(r);
     tr.commit();
     const double s = t.nsecsElapsed() / 1e9;
     db.close();
     return s;
 }
 
-double groupedSeconds(Page &page, bool forced, int rowsPerCommit, int &errors)
+// The pages the database wrote since it was opened, as the engine counts
+// them; with forced writes each one waited for the disk.
+std::int64_t pageWrites(fb::Database &db)
+{
+    fb::Transaction tr(db);
+    tr.start();
+    fb::Query q(db, tr);
+    q.setSql("SELECT MON$PAGE_WRITES AS W FROM MON$IO_STATS WHERE MON$STAT_GROUP = 0");
+    q.open();
+    const std::int64_t w = q.eof() ? -1 : q.fieldByName("W").asInteger();
+    q.close();
+    tr.commit();
+    return w;
+}
+
+// One synchronous write of a new 8 KB page in `dir`, as forced writes make
+// each page write: the mean of n, in seconds.
+double syncWriteSeconds(const QString &dir, int n)
+{
+    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/sync-probe.bin"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_SYNC, 0600);
+    if (fd < 0)
+        return -1;
+    const std::vector<char> page(8192, 'x');
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i)
+        if (::pwrite(fd, page.data(), page.size(), off_t(i) * off_t(page.size())) != off_t(page.size()))
+            break;
+    const double s = t.nsecsElapsed() / 1e9 / n;
+    ::close(fd);
+    ::unlink(path.constData());
+    return s;
+}
+
+double groupedSeconds(Page &page, bool forced, int rowsPerCommit, int &errors, std::int64_t *writes = nullptr)
 {
     QTemporaryDir dir;
     const QString file = freshCatalogue(dir, forced);
@@ -301,10 +322,13 @@ double groupedSeconds(Page &page, bool forced, int rowsPerCommit, int &errors)
     ImportContext ctx{&page, &session, &sink, nullptr, nullptr};
     TImportOptions options;
     options.RowsPerCommit = rowsPerCommit;
+    const std::int64_t writesBefore = writes ? pageWrites(session.MainIBDatabase) : 0;
     QElapsedTimer t;
     t.start();
     RunElementTypeImport(ctx, list, TImportClass{1, 1, "Resistors"}, options, totals);
     const double s = t.nsecsElapsed() / 1e9;
+    if (writes)
+        *writes = pageWrites(session.MainIBDatabase) - writesBefore;
     errors += sink.errors;
     list.Clear();
     session.DisconnectDB();
@@ -321,15 +345,23 @@ void BM_RowsPerCommit(benchmark::State &state)
     book.clearAll();
     fillSheet(book.addPage("Bench"), rows);
     Page &page = *book.activePage();
-    std::vector<double> on100, off100, best, on1, off1;
+    std::vector<double> on100, off100, best, on1, off1, least;
+    std::vector<double> writesOn100, syncWrite;
     int errors = 0;
+    QTemporaryDir probeDir;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            on100.push_back(groupedSeconds(page, true, 100, errors));
+            std::int64_t writes = 0;
+            on100.push_back(groupedSeconds(page, true, 100, errors, &writes));
+            writesOn100.push_back(double(writes));
+            syncWrite.push_back(syncWriteSeconds(probeDir.path(), 200));
             off100.push_back(groupedSeconds(page, false, 100, errors));
             best.push_back(bestSeconds(rows));
             on1.push_back(groupedSeconds(page, true, 1, errors));
             off1.push_back(groupedSeconds(page, false, 1, errors));
+            // The least the forced-writes import can take: its own work, as
+            // with forced writes off, and one wait for the disk per page.
+            least.push_back((off100.back() + writesOn100.back() * syncWrite.back()) / off100.back());
         }
     }
     auto median = [](std::vector<double> v) {
@@ -355,6 +387,9 @@ void BM_RowsPerCommit(benchmark::State &state)
     ratios("on100_vs_best", best, on100);
     ratios("on1_vs_off1", on1, off1);
     ratios("on1_vs_on100", on1, on100);
+    state.counters["on100_page_writes"] = median(writesOn100);
+    state.counters["sync_write_ms"] = median(syncWrite) * 1000;
+    state.counters["least_on100_vs_off100"] = median(least);
     state.counters["errors"] = errors;
 }
 BENCHMARK(BM_RowsPerCommit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
