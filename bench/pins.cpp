@@ -187,6 +187,10 @@ BENCHMARK(BM_PinImportAgainstCeiling)->Iterations(1)->Unit(benchmark::kSecond);
 // behind the disk. The two runs alternate, round after round.
 // Figure: at100k_vs_empty (seconds with 100,000 over seconds without the
 // others; target at most 1.3), median with the lowest and highest round.
+// pass_s is the engine alone reading T_PIN once for the pins of the work
+// list (a count, nothing sent back): without an index on the element type no
+// import can learn which pins exist with less, so floor_vs_empty =
+// (empty + pass) / empty is the least at100k_vs_empty it can reach.
 QString keysOnlyCatalogue(QTemporaryDir &dir, const QString &name, int types, int others)
 {
     const QString file = dir.filePath(name);
@@ -215,6 +219,28 @@ QString keysOnlyCatalogue(QTemporaryDir &dir, const QString &name, int types, in
     return file;
 }
 
+// One pass of the engine over T_PIN for the work list's element types, as
+// the import's read of their pins makes it.
+double pinPassSeconds(const QString &file, int types)
+{
+    fb::Database db;
+    db.open(file, "SYSDBA");
+    fb::Transaction tr(db);
+    tr.start();
+    fb::Query q(db, tr);
+    q.setSql("SELECT COUNT(*) AS N FROM T_PIN WHERE ELEMENTTYPEDBID = 1 AND ELEMENTTYPEID BETWEEN :LOW AND :HIGH");
+    q.paramByName("LOW").setInteger(1000);
+    q.paramByName("HIGH").setInteger(1000 + types - 1);
+    QElapsedTimer t;
+    t.start();
+    q.open();
+    const double s = t.nsecsElapsed() / 1e9;
+    q.close();
+    tr.commit();
+    db.close();
+    return s;
+}
+
 void BM_PinsKeysOnlyScale(benchmark::State &state)
 {
     const int asked = qEnvironmentVariableIntValue("BENCH_PINS_SCALE_TYPES");
@@ -234,7 +260,7 @@ void BM_PinsKeysOnlyScale(benchmark::State &state)
     page.setCellText(3, 0, "Assignment");
     const QString empty = keysOnlyCatalogue(dir, "empty.fdb", types, 0);
     const QString full = keysOnlyCatalogue(dir, "full.fdb", types, 100000 - types);
-    std::vector<double> emptyS, fullS, ratio;
+    std::vector<double> emptyS, fullS, ratio, pass, floor;
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
             for (const auto &[tmpl, out] : {std::pair{empty, &emptyS}, std::pair{full, &fullS}}) {
@@ -251,6 +277,12 @@ void BM_PinsKeysOnlyScale(benchmark::State &state)
                 session.DisconnectDB();
             }
             ratio.push_back(fullS.back() / emptyS.back());
+            const QString file = dir.filePath("pass.fdb");
+            QFile::remove(file);
+            QFile::copy(full, file);
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+            pass.push_back(pinPassSeconds(file, types));
+            floor.push_back((emptyS.back() + pass.back()) / emptyS.back());
         }
     }
     std::vector<double> sorted = ratio;
@@ -261,6 +293,10 @@ void BM_PinsKeysOnlyScale(benchmark::State &state)
     state.counters["at100k_vs_empty"] = sorted[sorted.size() / 2];
     state.counters["at100k_vs_empty_lo"] = sorted.front();
     state.counters["at100k_vs_empty_hi"] = sorted.back();
+    std::sort(pass.begin(), pass.end());
+    std::sort(floor.begin(), floor.end());
+    state.counters["pass_s"] = pass[pass.size() / 2];
+    state.counters["floor_vs_empty"] = floor[floor.size() / 2];
 }
 BENCHMARK(BM_PinsKeysOnlyScale)->Iterations(1)->Unit(benchmark::kSecond);
 
