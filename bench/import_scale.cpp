@@ -19,6 +19,7 @@
 #include "db/FbClient.h"
 #include "import/ElementTypeImport.h"
 #include "workbook/Workbook.h"
+#include "support/EnginePass.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,10 +78,7 @@ void fillSheet(Page &p)
 
 double importSeconds(const QString &templateFile, QTemporaryDir &dir, Page &page, int &errors)
 {
-    const QString file = dir.filePath("run.fdb");
-    QFile::remove(file);
-    QFile::copy(templateFile, file);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const QString file = freshCopy(templateFile, dir, QStringLiteral("run.fdb"));
     CatalogueSession session;
     session.ConnectDB("SYSDBA", file);
     NullLog log;
@@ -95,30 +93,6 @@ double importSeconds(const QString &templateFile, QTemporaryDir &dir, Page &page
     errors += log.errors + (totals.FTotalItemsImported == kValues + kRows * (1 + kValues) ? 0 : 1);
     list.Clear();
     session.DisconnectDB();
-    return s;
-}
-
-// One pass of the engine over the class, as the import's read of its names
-// makes it, without sending any row back.
-double passSeconds(const QString &templateFile, QTemporaryDir &dir)
-{
-    const QString file = dir.filePath("pass.fdb");
-    QFile::remove(file);
-    QFile::copy(templateFile, file);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    fb::Database db;
-    db.open(file, "SYSDBA");
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(db, tr);
-    q.setSql("SELECT COUNT(*) AS N FROM T_ELEMENT_TYPE WHERE CLASSDBID = 1 AND CLASSID = 100");
-    QElapsedTimer t;
-    t.start();
-    q.open();
-    const double s = t.nsecsElapsed() / 1e9;
-    q.close();
-    tr.commit();
-    db.close();
     return s;
 }
 
@@ -156,7 +130,10 @@ void BM_ImportScale(benchmark::State &state)
         for (int round = 0; round < rounds; ++round) {
             for (Config &c : configs)
                 c.seconds.push_back(importSeconds(c.file, dir, page, errors));
-            pass.push_back(passSeconds(configs[2].file, dir));
+            // One pass of the engine over the class, as the import's read of
+            // its names makes it.
+            pass.push_back(passSeconds(configs[2].file, dir,
+                                       "SELECT COUNT(*) FROM T_ELEMENT_TYPE WHERE CLASSDBID = 1 AND CLASSID = 100"));
         }
     }
     for (const Config &c : configs)

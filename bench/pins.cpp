@@ -16,6 +16,7 @@
 #include "db/FbClient.h"
 #include "import/PinImport.h"
 #include "workbook/Workbook.h"
+#include "support/EnginePass.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -219,28 +220,6 @@ QString keysOnlyCatalogue(QTemporaryDir &dir, const QString &name, int types, in
     return file;
 }
 
-// One pass of the engine over T_PIN for the work list's element types, as
-// the import's read of their pins makes it.
-double pinPassSeconds(const QString &file, int types)
-{
-    fb::Database db;
-    db.open(file, "SYSDBA");
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(db, tr);
-    q.setSql("SELECT COUNT(*) AS N FROM T_PIN WHERE ELEMENTTYPEDBID = 1 AND ELEMENTTYPEID BETWEEN :LOW AND :HIGH");
-    q.paramByName("LOW").setInteger(1000);
-    q.paramByName("HIGH").setInteger(1000 + types - 1);
-    QElapsedTimer t;
-    t.start();
-    q.open();
-    const double s = t.nsecsElapsed() / 1e9;
-    q.close();
-    tr.commit();
-    db.close();
-    return s;
-}
-
 void BM_PinsKeysOnlyScale(benchmark::State &state)
 {
     const int asked = qEnvironmentVariableIntValue("BENCH_PINS_SCALE_TYPES");
@@ -264,10 +243,7 @@ void BM_PinsKeysOnlyScale(benchmark::State &state)
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
             for (const auto &[tmpl, out] : {std::pair{empty, &emptyS}, std::pair{full, &fullS}}) {
-                const QString file = dir.filePath("run.fdb");
-                QFile::remove(file);
-                QFile::copy(tmpl, file);
-                QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+                const QString file = freshCopy(tmpl, dir, QStringLiteral("run.fdb"));
                 CatalogueSession session;
                 session.ConnectDB("SYSDBA", file);
                 int stored = 0;
@@ -277,11 +253,12 @@ void BM_PinsKeysOnlyScale(benchmark::State &state)
                 session.DisconnectDB();
             }
             ratio.push_back(fullS.back() / emptyS.back());
-            const QString file = dir.filePath("pass.fdb");
-            QFile::remove(file);
-            QFile::copy(full, file);
-            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-            pass.push_back(pinPassSeconds(file, types));
+            // One pass of the engine over T_PIN for the work list's element
+            // types, as the import's read of their pins makes it.
+            pass.push_back(passSeconds(full, dir,
+                                       QStringLiteral("SELECT COUNT(*) FROM T_PIN WHERE ELEMENTTYPEDBID = 1 AND "
+                                                      "ELEMENTTYPEID BETWEEN 1000 AND %1")
+                                           .arg(1000 + types - 1)));
             floor.push_back((emptyS.back() + pass.back()) / emptyS.back());
         }
     }
