@@ -568,6 +568,15 @@ void Database::closeQuietly() noexcept
     m_fileName.clear();
 }
 
+bool Database::ping() noexcept
+{
+    if (!isOpen())
+        return true;
+    Status st;
+    m_attachment->ping(st.w());
+    return !st.failed();
+}
+
 void Database::dropDatabase()
 {
     if (!isOpen())
@@ -876,6 +885,7 @@ void Query::open()
 
     m_outBuffer.assign(p.outLength, 0);
     m_rowsAffected = 0;
+    ++m_db.m_executeCount;
     if (select) {
         IResultSet *rs = p.stmt->openCursor(st.w(), m_tr.handle(), p.inMeta.get(), in.data(), p.outMeta.get(), 0);
         st.check();

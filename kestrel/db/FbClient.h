@@ -183,6 +183,9 @@ public:
     // As close(), but never fails: a refused detach drops the handle anyway.
     void closeQuietly() noexcept;
     bool isOpen() const noexcept { return bool(m_attachment); }
+    // False when the open connection no longer answers (a server that went
+    // away); true when it does or when nothing is open.
+    bool ping() noexcept;
     const QString &fileName() const noexcept { return m_fileName; }
 
     // Creates a new, empty database file and leaves this object attached.
@@ -201,6 +204,8 @@ public:
     // How many statements were prepared since the connection opened; lets
     // tests see that re-running a text does not prepare it again.
     int prepareCount() const noexcept { return m_prepareCount; }
+    // How many statements were run (opened or executed) since it opened.
+    std::int64_t executeCount() const noexcept { return m_executeCount; }
 
 private:
     friend class Transaction;
@@ -216,6 +221,7 @@ private:
     QHash<QString, std::shared_ptr<detail::Prepared>> m_cache;
     std::vector<std::weak_ptr<detail::Prepared>> m_ownCopies;
     int m_prepareCount = 0;
+    std::int64_t m_executeCount = 0;
 };
 
 // How a transaction sees other transactions' work and waits for their locks.

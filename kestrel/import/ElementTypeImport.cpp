@@ -5,6 +5,7 @@
 #include "common/ParamData.h"
 #include "common/StrUtils.h"
 #include "db/ParamText.h"
+#include "db/WriteLocks.h"
 #include "import/CommitGroups.h"
 #include "import/ImportErrors.h"
 #include "import/ImportLookups.h"
@@ -13,6 +14,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <vector>
 
 namespace {
@@ -88,6 +90,8 @@ QString oneLine(QString s)
 
 QString errorMessage(const std::exception &e)
 {
+    if (writelock::isLockConflict(e))
+        return QStringLiteral("conflict with another import (%1)").arg(exceptionText(e));
     if (auto *k = dynamic_cast<const KException *>(&e))
         return k->message();
     return QString::fromLocal8Bit(e.what());
@@ -171,7 +175,8 @@ struct ElementTypeImport::Statements {
         : baseParamLookup(s.MainIBDatabase, s.MainIBTransaction), unitLookup(s.MainIBDatabase, s.MainIBTransaction),
           insertBaseParam(s.MainIBDatabase, s.MainIBTransaction),
           caseLookup(s.MainIBDatabase, s.MainIBTransaction), makerLookup(s.MainIBDatabase, s.MainIBTransaction),
-          insertElementType(s.MainIBDatabase, s.MainIBTransaction), insertParam(s.MainIBDatabase, s.MainIBTransaction)
+          insertElementType(s.MainIBDatabase, s.MainIBTransaction), insertParam(s.MainIBDatabase, s.MainIBTransaction),
+          lock(s.MainIBDatabase, s.MainIBTransaction)
     {
         baseParamLookup.setSql(kBaseParamLookup);
         unitLookup.setSql(kUnitLookup);
@@ -194,6 +199,12 @@ struct ElementTypeImport::Statements {
     fb::Query baseParamLookup, unitLookup, insertBaseParam;
     fb::Query caseLookup, makerLookup, insertElementType;
     fb::Query insertParam;
+    // Class and element type row locks, and record versions.
+    fb::Query lock;
+    // The record versions of element type rows at which `values` knows them.
+    writelock::KnownVersions versions;
+    // The element types whose rows this group locked already.
+    QSet<CatalogueKey> lockedTypes;
     // The existence check of every row and the presence check of every
     // value of an existing element type, answered from memory: "UPCASE(...)
     // = :name" scans the table on a catalogue without an index for it.
@@ -203,6 +214,7 @@ struct ElementTypeImport::Statements {
     std::size_t namesRow = 0, valuesRow = 0, namesGroup = 0, valuesGroup = 0;
     void markGroup()
     {
+        lockedTypes.clear();
         namesGroup = names.mark();
         valuesGroup = values.mark();
     }
@@ -486,13 +498,48 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
     // Phase 2: every new base parameter in one transaction.
     RowLog held;
     held.importedBefore = m_totals.FTotalItemsImported;
+    const std::int32_t foundBefore = m_totals.FTotalItemsFound;
     std::vector<TBaseParamData *> created;
     m_rowLog = &held;
+    const writelock::OptionsScope writer(tr, Test ? tr.options() : writelock::writerOptions());
     try {
         tr.start();
+        // Another import of this class may create the same base parameters
+        // meanwhile: under the class lock each is looked up again.
+        if (!Test)
+            writelock::lockClass(m_st->lock, m_class.DBId, m_class.Id);
+        // A UPID made in this transaction already is a second column of the
+        // same header, which gets a base parameter of its own.
+        QSet<QString> madeHere;
         for (TBaseParamData *rec : recordsOf(m_list)) {
             if (rec->BaseParamId != 0)
                 continue;
+            if (!Test && !rec->NoBP && !madeHere.contains(rec->UPID)) {
+                fb::Query &q = m_st->baseParamLookup;
+                q.paramByName("VAR_UPID").setString(rec->UPID);
+                q.paramByName("VAR_CLASSDBID").setInteger(m_class.DBId);
+                q.paramByName("VAR_CLASSID").setInteger(m_class.Id);
+                q.open();
+                if (!q.eof()) {
+                    rec->BaseParamDBId = key(q.fieldByName("DBID"));
+                    rec->BaseParamId = key(q.fieldByName("ID"));
+                    rec->UnitDBId = key(q.fieldByName("UNITDBID"));
+                    rec->UnitId = key(q.fieldByName("UNITID"));
+                    rec->setName(q.fieldByName("S_NAME").asString());
+                    rec->setDescription(q.fieldByName("S_DESCRIPTION").asString());
+                    rec->SelValueType = std::uint8_t(q.fieldByName("V_SELVALTYPE").asInteger());
+                    q.close();
+                    created.push_back(rec); // its keys go if this transaction fails
+                    log(lekNone, kNoPosition,
+                        QStringLiteral("Find Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\"")
+                            .arg(rec->Name, QString::number(rec->BaseParamDBId), QString::number(rec->BaseParamId),
+                                 QString::number(rec->UnitDBId), QString::number(rec->UnitId), rec->UPID),
+                        true);
+                    ++m_totals.FTotalItemsFound;
+                    continue;
+                }
+                q.close();
+            }
             if (rec->NoBP) {
                 log(lekNone, kNoPosition,
                     QStringLiteral("Not imported Base Param in DB: \"%1\"; Unit [%2:%3]; UPID \"%4\";")
@@ -520,6 +567,7 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
                 rec->BaseParamId = key(q.fieldByName("O_ID"));
                 q.close();
                 created.push_back(rec);
+                madeHere.insert(rec->UPID);
                 log(lekNone, kNoPosition,
                     QStringLiteral("Add new Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\";")
                         .arg(rec->Name, QString::number(rec->BaseParamDBId), QString::number(rec->BaseParamId),
@@ -544,6 +592,7 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
             rec->BaseParamId = 0;
         }
         m_totals.FTotalItemsImported = held.importedBefore;
+        m_totals.FTotalItemsFound = foundBefore;
         for (const auto &entry : held.entries)
             if (!entry.claimsStore) {
                 const LogCellScope at(m_ctx.log, entry.cell);
@@ -574,8 +623,12 @@ bool ElementTypeImport::loadLookups(bool withValues)
             // read; the rows ask for them one by one.
             std::vector<CatalogueKey> existing;
             for (const QString &name : std::as_const(sheetNames))
-                if (const ClassTypeNames::Type *t = m_st->names.find(name))
+                if (const ClassTypeNames::Type *t = m_st->names.find(name)) {
                     existing.push_back(t->key);
+                    // Read before the values: a value added after this is
+                    // seen by its new version.
+                    m_st->versions.set(t->key.dbid, t->key.id, t->version);
+                }
             m_st->values.read(db, tr, existing);
         }
         tr.commit();
@@ -585,6 +638,32 @@ bool ElementTypeImport::loadLookups(bool withValues)
         return false;
     }
     return true;
+}
+
+void ElementTypeImport::beginRow(CommitGroups &groups, bool locking)
+{
+    for (int attempt = 1;; ++attempt) {
+        {
+            const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
+            if (!groups.beginRow())
+                return;
+        }
+        m_st->markGroup();
+        if (!locking)
+            return;
+        try {
+            const StatTimer timer(m_ctx.stats, &ImportStats::lookupNs);
+            writelock::lockClass(m_st->lock, m_class.DBId, m_class.Id);
+            // What other runs created in the class before this lock.
+            m_st->names.refreshCommitted(m_ctx.db->MainIBDatabase, m_ctx.db->MainIBTransaction);
+            return;
+        } catch (const std::exception &e) {
+            groups.rollback();
+            if (!writelock::isLockConflict(e) || attempt > writelock::Retries)
+                throw;
+        }
+        writelock::backOff(attempt);
+    }
 }
 
 int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutParams)
@@ -604,6 +683,11 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
     ImportProgress &progress = *m_ctx.progress;
     if (!Forced && !loadLookups(N > 0))
         return 0;
+    // Other imports may write this class at the same time: rows take the
+    // class lock (waiting a bounded time) for the length of their group's
+    // transaction. A forced run looks nothing up, so it has nothing to guard.
+    m_locking = !Test && !Forced;
+    const writelock::OptionsScope writer(tr, Test ? tr.options() : writelock::writerOptions());
     progress.start(R - 1);
     LastingFailures failures(m_ctx.prompter);
 
@@ -708,9 +792,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                 if (!tr.inTransaction())
                     tr.start();
             } else {
-                const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
-                if (groups.beginRow())
-                    m_st->markGroup();
+                beginRow(groups, m_locking);
             }
             m_st->markRow();
             std::uint32_t etDBId = 0, etId = 0;
@@ -730,8 +812,13 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                     QStringLiteral("WARNING: Element type \"%1\" already present in DB and will not be imported")
                         .arg(typeName));
                 ++m_totals.FTotalWarnings;
-                if (N > 0 && (WithoutParams || hasValues))
+                if (N > 0 && (WithoutParams || hasValues)) {
+                    // Its values as the catalogue holds them now: another
+                    // import may have added some since they were read.
+                    if (m_locking && !m_st->versions.stillCurrent(m_st->lock, etDBId, etId))
+                        m_st->values.forget({etDBId, etId});
                     ImportParamValues(r, etDBId, etId, typeName, true, Test);
+                }
             } else {
                 std::uint32_t caseDBId = 0, caseId = 0, makerDBId = 0, makerId = 0;
                 bool caseNotFound = false, makerNotFound = false;
@@ -796,6 +883,12 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                         q.close();
                         m_st->names.added({etDBId, etId}, typeName);
                         m_st->values.created({etDBId, etId});
+                        if (m_locking) {
+                            // Its row carries this transaction's version now.
+                            if (const auto v = writelock::elementTypeVersion(m_st->lock, etDBId, etId))
+                                m_st->versions.set(etDBId, etId, *v);
+                            m_st->lockedTypes.insert({etDBId, etId});
+                        }
                         log(lekNone, kNoPosition,
                             QStringLiteral("Add new Element Type in DB: \"%1\" [%2:%3];").arg(typeName, QString::number(etDBId), QString::number(etId)),
                             true);
@@ -811,6 +904,8 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
         } catch (const std::exception &e) {
             m_rowLog = nullptr;
             bool alone = true;
+            // Locks the row took are undone with it.
+            m_st->lockedTypes.clear();
             if (Test) {
                 tr.rollback();
                 m_st->undoRow();
@@ -934,6 +1029,13 @@ void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId
                 true);
             ++m_totals.FTotalItemsImported;
             continue;
+        }
+        if (m_locking && !m_st->lockedTypes.contains({ElementTypeDBId, ElementTypeId})) {
+            // Other runs learn from the row's new version that its values
+            // changed.
+            if (const auto v = writelock::lockElementType(m_st->lock, ElementTypeDBId, ElementTypeId))
+                m_st->versions.set(ElementTypeDBId, ElementTypeId, *v);
+            m_st->lockedTypes.insert({ElementTypeDBId, ElementTypeId});
         }
         fb::Query &q = m_st->insertParam;
         m_st->bindValue({ElementTypeDBId, ElementTypeId}, rec, d);

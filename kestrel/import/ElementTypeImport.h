@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+class CommitGroups;
+
 // One annotated header column of the current run; the k-th record of the
 // list stands for column 5 + k of the data rows.
 struct TBaseParamData : TDataListRecord {
@@ -103,6 +105,11 @@ private:
     // Reads what the rows look up (element types of the class, values of
     // those the sheet names); false after an error box.
     bool loadLookups(bool withValues);
+    // Starts the row's group when none is open and then, for a run that
+    // shares the class with other writers, takes the class lock and reads
+    // what they committed meanwhile. A lock conflict is tried again a few
+    // times before it is thrown.
+    void beginRow(CommitGroups &groups, bool locking);
 
     ImportContext m_ctx;
     TDataList &m_list;
@@ -112,6 +119,7 @@ private:
     RowLog *m_rowLog = nullptr; // set while a data row is in its transaction
     bool m_stopped = false;
     int m_rowsPerCommit = 1;
+    bool m_locking = false; // the run holds the class lock while it writes rows
 };
 
 // One whole run after the caller has cleared its log: the option entries,

@@ -8,9 +8,11 @@
 namespace {
 
 const QString kClassTypes = QStringLiteral(
-    "SELECT DBID, ID, S_TYPENAME FROM T_ELEMENT_TYPE WHERE CLASSDBID = :VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;");
+    "SELECT DBID, ID, S_TYPENAME, RDB$RECORD_VERSION AS V FROM T_ELEMENT_TYPE WHERE CLASSDBID = :VAR_CLASSDBID AND "
+    "CLASSID = :VAR_CLASSID;");
 const QString kClassTypesAfter = QStringLiteral(
-    "SELECT DBID, ID, S_TYPENAME FROM T_ELEMENT_TYPE WHERE DBID = :VAR_DBID AND ID > :VAR_ID AND CLASSDBID = "
+    "SELECT DBID, ID, S_TYPENAME, RDB$RECORD_VERSION AS V FROM T_ELEMENT_TYPE WHERE DBID = :VAR_DBID AND ID > :VAR_ID "
+    "AND CLASSDBID = "
     ":VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;");
 const QString kValuesOf = QStringLiteral(
     "SELECT ELEMENTTYPEDBID, ELEMENTTYPEID, UPID FROM T_PARAM WHERE ELEMENTTYPEDBID = :VAR_DBID AND ELEMENTTYPEID "
@@ -78,7 +80,8 @@ void ClassTypeNames::keepOnly(const QStringList &names)
 
 void ClassTypeNames::readRows(fb::Query &q)
 {
-    const fb::Field dbid = q.fieldByName("DBID"), id = q.fieldByName("ID"), name = q.fieldByName("S_TYPENAME");
+    const fb::Field dbid = q.fieldByName("DBID"), id = q.fieldByName("ID"), name = q.fieldByName("S_TYPENAME"),
+                    version = q.fieldByName("V");
     // Rows come in the order in which a lookup that scans or uses an index
     // meets them, so the first of two equal names is the one it returns.
     // The highest ID is kept per run of equal DBIDs: rows mostly share one.
@@ -98,7 +101,7 @@ void ClassTypeNames::readRows(fb::Query &q)
         QString k = catalogueKey(*text);
         if (m_wanted && !m_wanted->contains(k))
             continue;
-        m_names.load(k, Type{key, std::move(*text)});
+        m_names.load(k, Type{key, std::move(*text), integerOf(version).value_or(-1)});
     }
     if (highest)
         seen(*highest);
@@ -121,6 +124,12 @@ void ClassTypeNames::load(fb::Database &db, fb::Transaction &tr, std::uint32_t c
 
 void ClassTypeNames::refreshCommitted(fb::Database &db, fb::Transaction &tr)
 {
+    if (m_highestId.isEmpty()) {
+        // No key to read on from. Called between groups, so everything this
+        // run added is committed and read back too.
+        load(db, tr, m_classDBId, m_classId);
+        return;
+    }
     fb::Query q(db, tr);
     q.setSql(kClassTypesAfter);
     const auto highest = m_highestId; // seen() changes the map while it is walked
@@ -191,9 +200,20 @@ void StoredValues::added(CatalogueKey type, const QString &upid)
 
 void StoredPins::read(fb::Database &db, fb::Transaction &tr, const std::vector<CatalogueKey> &types)
 {
+    readPins(db, tr, types, false);
+}
+
+void StoredPins::reread(fb::Database &db, fb::Transaction &tr, const std::vector<CatalogueKey> &types)
+{
+    readPins(db, tr, types, true);
+}
+
+void StoredPins::readPins(fb::Database &db, fb::Transaction &tr, const std::vector<CatalogueKey> &types, bool again)
+{
     if (types.empty())
         return;
     const QSet<CatalogueKey> wanted(types.begin(), types.end());
+    QSet<PinKey> seenAgain;
     fb::Query q(db, tr);
     q.setSql(kPinsOf);
     for (const auto &[dbidValue, range] : keyRanges(types)) {
@@ -210,9 +230,17 @@ void StoredPins::read(fb::Database &db, fb::Transaction &tr, const std::vector<C
             const std::optional<std::int64_t> n = integerOf(num);
             if (!n || !wanted.contains(type))
                 continue;
-            m_pins.load(PinKey{type, int(*n)}, Pin{{keyOf(dbid), keyOf(id)}, textOf(name).value_or(QString()),
-                                                  textOf(description).value_or(QString()),
-                                                  integerOf(assign).value_or(0)});
+            const PinKey k{type, int(*n)};
+            const Pin p{{keyOf(dbid), keyOf(id)}, textOf(name).value_or(QString()),
+                        textOf(description).value_or(QString()), integerOf(assign).value_or(0)};
+            // Read again, the first row of a number replaces what was known,
+            // and a second row of the same number is passed over, as read() does.
+            if (again && !seenAgain.contains(k)) {
+                seenAgain.insert(k);
+                m_pins.reload(k, p);
+            } else {
+                m_pins.load(k, p);
+            }
         }
         q.close();
     }

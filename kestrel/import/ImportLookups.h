@@ -62,6 +62,8 @@ public:
         if (!m_map.contains(k))
             m_map.insert(k, v);
     }
+    // Sets without an undo record: a row as another run committed it.
+    void reload(const Key &k, const Value &v) { m_map.insert(k, v); }
     std::size_t mark() const { return m_undo.size(); }
     void undoTo(std::size_t mark)
     {
@@ -95,6 +97,7 @@ public:
     struct Type {
         CatalogueKey key;
         QString name; // as the catalogue spells it
+        std::int64_t version = -1; // of its row when read; -1 when made by this run
     };
 
     // Keeps only these names (any letter case) from the loads and refreshes
@@ -107,7 +110,8 @@ public:
     // Adds the element types of the class that other connections committed
     // since the load or the last refresh (keys above the highest one seen,
     // read by primary key). Call it in the writing transaction once it holds
-    // the class, before the first lookup of a group of rows.
+    // the class, before the first lookup of a group of rows. A class that had
+    // no element type at the load is read again whole.
     void refreshCommitted(fb::Database &db, fb::Transaction &tr);
 
     const Type *find(const QString &name) const;
@@ -143,6 +147,8 @@ public:
     // type must have been read or created by the run.
     bool has(CatalogueKey type, const QString &upid) const;
     bool isRead(CatalogueKey type) const { return m_read.contains(type); }
+    // The element type is to be read again: another run may have added to it.
+    void forget(CatalogueKey type) { m_read.remove(type); }
     // An element type this run created: it has no values yet.
     void created(CatalogueKey type) { m_read.insert(type); }
     void added(CatalogueKey type, const QString &upid);
@@ -175,6 +181,9 @@ public:
     // Reads the pins of these element types in `tr`: one statement for all
     // of them.
     void read(fb::Database &db, fb::Transaction &tr, const std::vector<CatalogueKey> &types);
+    // Reads them again, taking what other runs committed since; call it
+    // between groups of rows, when this run has nothing to undo.
+    void reread(fb::Database &db, fb::Transaction &tr, const std::vector<CatalogueKey> &types);
     const Pin *find(CatalogueKey type, int number) const;
     void stored(CatalogueKey type, int number, const Pin &pin);
 
@@ -189,6 +198,7 @@ private:
         friend bool operator==(const PinKey &a, const PinKey &b) { return a.type == b.type && a.number == b.number; }
         friend size_t qHash(const PinKey &k, size_t seed = 0) noexcept { return qHashMulti(seed, k.type, k.number); }
     };
+    void readPins(fb::Database &db, fb::Transaction &tr, const std::vector<CatalogueKey> &types, bool again);
     UndoableHash<PinKey, Pin> m_pins;
 };
 

@@ -10,6 +10,9 @@
 #include <QString>
 #include <exception>
 
+// The caption of the error box of a run that lost its connection.
+inline QString connectionLostCaption() { return QStringLiteral("Connection lost"); }
+
 class LastingFailures {
 public:
     explicit LastingFailures(ImportPrompter *prompter) : m_prompter(prompter) {}

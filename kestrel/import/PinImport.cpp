@@ -4,6 +4,7 @@
 #include "db/ParamText.h"
 #include "import/CommitGroups.h"
 #include "import/ImportErrors.h"
+#include "import/LastingFailures.h"
 #include "workbook/Workbook.h"
 
 #include <algorithm>
@@ -147,6 +148,10 @@ bool TPinImport::readPins(const std::vector<CatalogueKey> &types)
     fb::Transaction &tr = m_ctx.db->MainIBTransaction;
     try {
         tr.start();
+        // The versions first: pins stored after this are seen by the
+        // element type's new version.
+        for (const CatalogueKey &k : types)
+            m_versions.set(k.dbid, k.id, writelock::elementTypeVersion(m_ctx.db->MainIBQuery, k.dbid, k.id).value_or(-1));
         m_pins.read(m_ctx.db->MainIBDatabase, tr, types);
         tr.commit();
     } catch (const std::exception &e) {
@@ -172,10 +177,37 @@ void TPinImport::logStopped(int lastRowDone)
     m_ctx.log->AddLog(lekAttention, lastRowDone, stoppedAfterRowText(lastRowDone));
 }
 
+void TPinImport::beginRow(CommitGroups &groups, std::uint32_t dbid, std::uint32_t id)
+{
+    for (int attempt = 1;; ++attempt) {
+        {
+            const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
+            if (!groups.beginRow())
+                return;
+        }
+        m_lockedType = false;
+        try {
+            const StatTimer timer(m_ctx.stats, &ImportStats::lookupNs);
+            CatalogueSession &db = *m_ctx.db;
+            writelock::lockClass(db.MainIBQuery, m_state.classDBId, m_state.classId);
+            if (!m_versions.stillCurrent(db.MainIBQuery, dbid, id))
+                m_pins.reread(db.MainIBDatabase, db.MainIBTransaction, {{dbid, id}});
+            return;
+        } catch (const std::exception &e) {
+            groups.rollback();
+            if (!writelock::isLockConflict(e) || attempt > writelock::Retries)
+                throw;
+        }
+        writelock::backOff(attempt);
+    }
+}
+
 int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
 {
     int count = 0;
     CatalogueSession &db = *m_ctx.db;
+    // Waits a bounded time for another import's locks.
+    const writelock::OptionsScope writer(db.MainIBTransaction, writelock::writerOptions());
     CommitGroups groups(db.MainIBDatabase, db.MainIBTransaction, m_rowsPerCommit);
     // Entries of the rows of the open group: written, and their pins
     // counted, once the group is committed.
@@ -257,6 +289,11 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
             if (groups.groupOpen() && groups.endRow())
                 commitGroup();
         }
+        if (m_lost) {
+            write();
+            m_stopped = true;
+            return count;
+        }
         if (!groups.groupOpen())
             write();
         if (m_ctx.progress)
@@ -277,10 +314,7 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
     const CatalogueKey type{dbid, id};
     const std::size_t mark = m_pins.mark();
     try {
-        {
-            const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
-            groups.beginRow();
-        }
+        beginRow(groups, dbid, id);
         q.close();
         // The pins of the element type were read at the start of the run
         // and are kept current with its own changes.
@@ -296,6 +330,13 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
                 entry = pinEntry("Pin \"%1\" [DBID:%2; ID:%3] does not require update", pin.Name, pinDBId, pinId);
         }
         const StatTimer timer(m_ctx.stats, &ImportStats::writeNs);
+        if ((!found || changes) && !m_lockedType) {
+            // Other runs learn from the row's new version that its pins
+            // changed.
+            if (const auto v = writelock::lockElementType(q, dbid, id))
+                m_versions.set(dbid, id, *v);
+            m_lockedType = true;
+        }
         if (!found) {
             q.setSql(InsertPinSql);
             q.paramByName(QStringLiteral("I_ELEMENTTYPEDBID")).setInteger(dbid);
@@ -331,8 +372,25 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
         }
     } catch (const std::exception &e) {
         q.close();
+        // A lock the row took is undone with it.
+        m_lockedType = false;
         if (groups.rollbackRow())
             m_pins.undoTo(mark);
+        const auto *fe = dynamic_cast<const fb::FirebirdError *>(&e);
+        if (fe && fe->connectionLost()) {
+            // Every further row would fail the same way: the run ends here.
+            m_lost = true;
+            m_prompter.showError(connectionLostCaption(),
+                                 QStringLiteral("The connection to the catalogue was lost: the import stopped at pin "
+                                                "\"%1\". Pins stored before it are kept; it and the rows after it "
+                                                "are not imported.\n\n%2")
+                                     .arg(pin.Name, exceptionText(e)));
+            m_ctx.log->AddLog(lekError, -1,
+                              QStringLiteral("ERROR: Import stopped, the connection to the catalogue is lost: pin "
+                                             "\"%1\" and the rows after it are not imported")
+                                  .arg(pin.Name));
+            return false;
+        }
         showFailure(&m_prompter, e);
         return false;
     }

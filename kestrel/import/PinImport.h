@@ -6,6 +6,7 @@
 
 #include "import/ElementTypeList.h"
 #include "import/ImportInterfaces.h"
+#include "db/WriteLocks.h"
 #include "import/ImportLookups.h"
 
 #include <QDateTime>
@@ -85,6 +86,11 @@ private:
     // is closed afterwards.
     bool storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32_t id, CommitGroups &groups,
                      HeldPinEntry &held);
+    // Starts the row's group when none is open: then takes the class lock,
+    // so that pin imports of one element type take turns, and reads the
+    // element type's pins again when another run changed them. A lock
+    // conflict is tried again a few times before it is thrown.
+    void beginRow(CommitGroups &groups, std::uint32_t dbid, std::uint32_t id);
     // Reads the pins of these element types; false after an error box.
     bool readPins(const std::vector<CatalogueKey> &types);
     bool pageUsable() const;
@@ -99,6 +105,10 @@ private:
     PinImportState &m_state;
     QDateTime m_timestamp;
     StoredPins m_pins;
+    // Versions of the element type rows at which m_pins knows their pins.
+    writelock::KnownVersions m_versions;
+    bool m_lockedType = false; // this group locked the element type row
     int m_rowsPerCommit = 1;
     bool m_stopped = false;
+    bool m_lost = false; // the connection went: nothing more can be stored
 };

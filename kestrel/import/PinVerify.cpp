@@ -1,6 +1,7 @@
 #include "import/PinVerify.h"
 
 #include "common/DataList.h"
+#include "db/WriteLocks.h"
 #include "import/ImportErrors.h"
 #include "import/ImportLookups.h"
 
@@ -54,6 +55,13 @@ int TPinVerify::VerifyPinCounts()
     int count = 0;
     TDataList keys;
     OwnRecords(keys);
+    // One snapshot for the whole run: an import writing meanwhile cannot
+    // make it count the pins of a half-stored element type, or list an
+    // element type it then does not find.
+    fb::TransactionOptions snapshot;
+    snapshot.isolation = fb::TransactionOptions::Snapshot;
+    snapshot.readOnly = true;
+    const writelock::OptionsScope reading(tr, snapshot);
     try {
         tr.start();
         q.close();

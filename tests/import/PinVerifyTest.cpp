@@ -105,3 +105,27 @@ TEST_F(PinVerifyTest, ALostConnectionEndsTheRunWithTheCountSoFar)
     EXPECT_EQ(log.entries[log.entries.size() - 2].text, "Verificate items: 3");
     EXPECT_FALSE(session.MainIBTransaction.inTransaction());
 }
+
+TEST_F(PinVerifyTest, AChangeCommittedDuringTheRunIsNotSeen)
+{
+    // Another program raises the pin count of package P3 (RIGHT's and
+    // WRONG's) once the first element type is done. The run reads the
+    // catalogue as it was when it began, so every entry is the one of that
+    // state; reading each element type afresh would judge RIGHT or WRONG
+    // against 4 instead.
+    StoppingProgress writing;
+    writing.onAdvance = [&](int done) {
+        if (done == 1)
+            testdb::runSql(dir.filePath("c.fdb"), {"UPDATE T_CASE SET V_PINCOUNT = 4 WHERE DBID = 1 AND ID = 4"});
+    };
+    EXPECT_EQ(run(9, &writing), 7);
+    std::vector<LogEntry> got = log.body();
+    std::sort(got.begin(), got.end(), [](const LogEntry &a, const LogEntry &b) { return a.text < b.text; });
+    ASSERT_EQ(got.size(), 7u);
+    EXPECT_EQ(got[2], (LogEntry{lekNone, -1, "Count of Pins for Element \"RIGHT (P3)\" [DBID:1; ID:5] correct"}));
+    EXPECT_EQ(got[3], (LogEntry{lekError, -1,
+                                "Count of Pins for Element \"WRONG (P3)\" [DBID:2; ID:5] is not correct! Must be 3, "
+                                "actually there 4!"}));
+    EXPECT_TRUE(prompter.errors.isEmpty());
+    EXPECT_EQ(testdb::queryValue(dir.filePath("c.fdb"), "SELECT V_PINCOUNT FROM T_CASE WHERE DBID = 1 AND ID = 4"), "4");
+}
