@@ -535,7 +535,9 @@ public:
     int finish()
     {
         std::fflush(stdout);
-        session.DisconnectDB();
+        // A connection the server dropped has nothing to detach from.
+        if (!session.dropIfLost())
+            session.DisconnectDB();
         return (log.errorEntries > 0 || prompter.boxes > 0) ? ExitFailed : ExitOk;
     }
 };

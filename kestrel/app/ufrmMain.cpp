@@ -1183,7 +1183,20 @@ bool TfrmMain::runImport(const std::function<void(ImportContext &)> &body)
     });
     setLogCell(LogCell());
     updateLogCounts();
+    // A server that went away mid-run leaves a connection that cannot be
+    // used: the window says so and offers Connect again.
+    if (ran && FCatalogue.dropIfLost())
+        connectionLost();
     return ran;
+}
+
+void TfrmMain::connectionLost()
+{
+    StatusPanels[0]->setText(tr("Not connected: connection to %1 lost").arg(FCatalogue.catalogueName().displayName()));
+    applyCommandEvent(CommandEvent::Disconnect);
+    FSelectClass = false;
+    StatusPanels[1]->clear();
+    FElementTypeList.Clear();
 }
 
 bool TfrmMain::importRunning() const { return FImportRunner->running(); }

@@ -162,6 +162,9 @@ public:
     // to commands meanwhile; false (and nothing done) when a run is already
     // going.
     bool runImport(const std::function<void(ImportContext &)> &body);
+    // The connection was found dead after a run: the window shows itself
+    // disconnected, as after Disconnect.
+    void connectionLost();
     bool importRunning() const;
     ImportRunner *importRunner() const { return FImportRunner; }
     void BuildPatternSheet(std::uint32_t ClassDBId, std::uint32_t ClassId);

@@ -191,3 +191,11 @@ bool CatalogueSession::DisconnectDB()
     }
     return !MainIBDatabase.isOpen();
 }
+
+bool CatalogueSession::dropIfLost()
+{
+    if (!MainIBDatabase.isOpen() || MainIBDatabase.ping())
+        return false;
+    MainIBDatabase.closeQuietly();
+    return true;
+}

@@ -46,6 +46,9 @@ public:
     bool ConnectDB(const QString &AUserName, const QString &ADataBaseFile, const QString &APassword = QString());
     // Closes an open connection; true when it is closed afterwards.
     bool DisconnectDB();
+    // Drops an open connection that no longer answers (the server stopped
+    // or the network went); true when it did. Nothing is shown.
+    bool dropIfLost();
     // Reads the version numbers from SYS_VAR.
     void ReadDBInfo();
     // The procedures an import calls that the connected catalogue lacks.

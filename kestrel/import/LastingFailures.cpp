@@ -2,6 +2,7 @@
 
 #include "common/KException.h"
 #include "db/FailureCause.h"
+#include "db/FbClient.h"
 
 namespace {
 
@@ -22,6 +23,18 @@ bool LastingFailures::stopAfter(const std::exception &e, const QString &what)
     if (cause.isEmpty()) {
         showFailure(m_prompter, e);
         return false;
+    }
+    // Without a connection there is nothing to go on with: no question.
+    const auto *fe = dynamic_cast<const fb::FirebirdError *>(&e);
+    if (fe && fe->connectionLost()) {
+        m_cause = cause;
+        if (m_prompter)
+            m_prompter->showError(connectionLostCaption(),
+                                  QStringLiteral("The connection to the catalogue was lost: the import stopped at %1. "
+                                                 "Rows stored before it are kept; it and the rows after it are not "
+                                                 "imported.\n\n%2")
+                                      .arg(what, exceptionText(e)));
+        return true;
     }
     // The user chose to go on once: the following rows fail without a box.
     if (m_asked)
