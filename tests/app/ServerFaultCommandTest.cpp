@@ -6,7 +6,7 @@
 #include "app/OperationLog.h"
 #include "app/ufrmMain.h"
 #include "import/ufrmImportParam.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 #include "support/ScriptedRunner.h"
 #include "support/TestCatalogue.h"
 #include "support/TestServer.h"

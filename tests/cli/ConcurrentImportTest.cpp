@@ -3,7 +3,7 @@
 // base parameters once, pins once, and the logs and totals of each run
 // adding up to exactly what is stored.
 #include "db/FbClient.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 #include "support/CliRun.h"
 #include "support/QtPrinters.h"
 #include "support/TestCatalogue.h"

@@ -2,7 +2,7 @@
 // one message on standard error and exit status 1; what it committed before
 // stays, and the row in progress is not there at all.
 #include "db/FbClient.h"
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 #include "support/CliRun.h"
 #include "support/QtPrinters.h"
 #include "support/TestCatalogue.h"
