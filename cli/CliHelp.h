@@ -1,9 +1,12 @@
 #pragma once
 // --help and --version, answered the same way by every command-line program:
-// on standard output, exit status 0, before anything else is looked at.
+// on standard output, exit status 0, before anything else is looked at. And
+// the one rule for output that could not be written.
 
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifndef KL_VERSION
 #define KL_VERSION "unknown"
@@ -26,6 +29,23 @@ inline int answer(const QStringList &args, const char *program, const QString &h
         }
     }
     return -1;
+}
+
+// The exit status of a program that ended with `status`, once standard
+// output is flushed: output that could not be written (a full disk, a closed
+// pipe) makes a run that otherwise succeeded exit 1, said on standard error,
+// since whoever reads the output would take a part for the whole.
+inline int finish(const char *program, int status)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout))
+        return status;
+    if (!flushed && errno != 0)
+        std::fprintf(stderr, "%s: standard output could not be written: %s\n", program, std::strerror(errno));
+    else
+        std::fprintf(stderr, "%s: standard output could not be written\n", program);
+    return status == 0 ? 1 : status;
 }
 
 // "  NAME  text" lines of an options list, the texts lined up and wrapped

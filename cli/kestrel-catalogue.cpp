@@ -73,16 +73,13 @@ QString help()
             {"-h, --help", "show this help and exit"},
             {"--version", "show the version and exit"},
         })
-        + QStringLiteral("\nExit status: 0 done, 1 the catalogue could not be made or failed the check,\n"
-                         "2 wrong arguments, or a server catalogue that cannot be reached or refuses the login.\n");
+        + QStringLiteral("\nExit status: 0 done, 1 the catalogue could not be made or failed the check, or\n"
+                         "standard output could not be written, 2 wrong arguments, or a server catalogue\n"
+                         "that cannot be reached or refuses the login.\n");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(const QStringList &args)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
     if (const int code = clihelp::answer(args, "kestrel-catalogue", help()); code >= 0)
         return code;
     if (args.size() < 2)
@@ -152,4 +149,12 @@ int main(int argc, char **argv)
         return missing.isEmpty() ? 0 : 1;
     }
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return clihelp::finish("kestrel-catalogue", run(app.arguments().mid(1)));
 }
