@@ -15,13 +15,16 @@
 // Every log entry goes to standard output, one line each, as the full log
 // file has it, with line breaks and control characters of its text shown
 // escaped; every error box to standard error, one line. Exit status: 0
-// when nothing went wrong, 1 when the run logged an ERROR entry or showed an
-// error box, 2 when it could not start.
+// when nothing went wrong, 1 when the run logged an ERROR entry, showed an
+// error box or could not write its output, 2 when it could not start.
 
 #include "CliHelp.h"
+#include "PageArgument.h"
 #include "app/OperationLog.h"
 #include "common/CatalogueCase.h"
 #include "common/DataList.h"
+#include "common/KException.h"
+#include "common/StrUtils.h"
 #include "db/CatalogueSession.h"
 #include "import/CaseImport.h"
 #include "import/ElementTypeImport.h"
@@ -58,14 +61,6 @@ const char *const kUsage =
     "CATALOGUE: a file or HOST[/PORT]:PATH; every subcommand takes --user NAME and --password-file FILE.\n"
     "CLASS and TYPE: a name (any letter case) or DBID:ID; PAGE: a 0-based index or a caption.\n";
 
-QString oneLine(QString s)
-{
-    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return s;
-}
-
 // A text as one line a terminal shows as it stands: line breaks, control
 // characters and the controls that reorder text are written as escapes
 // (\n, \r, \t, \xHH, \uHHHH), so that a cell cannot split an entry into
@@ -94,9 +89,15 @@ QString escapedControls(const QString &text)
 
 void printErr(const QString &text)
 {
-    std::fputs(escapedControls(oneLine(text)).toLocal8Bit().constData(), stderr);
+    std::fputs(escapedControls(OneLine(text)).toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+// A failure as its error box would show it: caption, then text.
+void printException(const std::exception &e)
+{
+    printErr(exceptionCaption(e) + QStringLiteral(": ") + exceptionText(e));
 }
 
 // Log entries as lines of the full log file, on standard output.
@@ -251,8 +252,9 @@ QString help()
         + QStringLiteral("\nEvery log entry goes to standard output as the full log file has it, every\n"
                          "error box to standard error.\n"
                          "Exit status: 0 nothing went wrong, 1 the run logged an ERROR entry or showed an\n"
-                         "error box, 2 the run could not start (wrong arguments, a catalogue, workbook,\n"
-                         "class or page that cannot be used).\n");
+                         "error box or its standard output could not be written, 2 the run could not\n"
+                         "start (wrong arguments, a catalogue, workbook, class or page that cannot be\n"
+                         "used).\n");
 }
 
 // Parses argv after the program name; an error text on misuse.
@@ -392,11 +394,8 @@ public:
     {
         try {
             book.loadFromFile(file);
-        } catch (const KException &e) {
-            printErr(QStringLiteral("%1: %2").arg(e.className(), e.message()));
-            return false;
         } catch (const std::exception &e) {
-            printErr(QString::fromLocal8Bit(e.what()));
+            printException(e);
             return false;
         }
         // Texts cut to what a cell holds are told, as the window tells them.
@@ -430,9 +429,9 @@ public:
             }
             q.close();
             tr.commit();
-        } catch (const KException &e) {
+        } catch (const std::exception &e) {
             tr.rollback();
-            printErr(QStringLiteral("%1: %2").arg(e.className(), e.message()));
+            printException(e);
             return false;
         }
         if (!foundOne(found.size(), QStringLiteral("Class \"%1\" not found in the catalogue").arg(text),
@@ -454,24 +453,14 @@ public:
             page = book.activePage();
             return true;
         }
-        bool isNumber = false;
-        const int index = text.toInt(&isNumber);
-        if (isNumber && index >= 0 && index < book.pageCount()) {
-            book.setActivePageIndex(index);
-            page = book.activePage();
-            return true;
+        const int index = cli::pageArgument(book, text);
+        if (index < 0) {
+            printErr(QStringLiteral("Page \"%1\" not found in the workbook").arg(text));
+            return false;
         }
-        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-            for (int i = 0; i < book.pageCount(); ++i) {
-                if (book.page(i).caption().compare(text, cs) == 0) {
-                    book.setActivePageIndex(i);
-                    page = book.activePage();
-                    return true;
-                }
-            }
-        }
-        printErr(QStringLiteral("Page \"%1\" not found in the workbook").arg(text));
-        return false;
+        book.setActivePageIndex(index);
+        page = book.activePage();
+        return true;
     }
 
     // The common start of the subcommands that read a sheet: catalogue,
@@ -569,8 +558,8 @@ int runPattern(Cli &cli)
     if (cli.prompter.boxes == 0) {
         try {
             cli.book.saveToFile(cli.args.positional[1]);
-        } catch (const KException &e) {
-            cli.prompter.showError(e.className(), e.message());
+        } catch (const std::exception &e) {
+            cli.prompter.showError(exceptionCaption(e), exceptionText(e));
         }
     }
     return cli.finish();
@@ -619,9 +608,9 @@ bool resolveElementTypes(Cli &cli, QList<TElementTypeSelection> &out)
             }
             q.close();
             tr.commit();
-        } catch (const KException &e) {
+        } catch (const std::exception &e) {
             tr.rollback();
-            printErr(QStringLiteral("%1: %2").arg(e.className(), e.message()));
+            printException(e);
             return false;
         }
         if (!foundOne(found.size(),
@@ -695,19 +684,12 @@ int runVerify(Cli &cli)
     return cli.finish();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(const QStringList &argv)
 {
-    QCoreApplication app(argc, argv);
-    // Large runs write many lines: a big buffer instead of one write each.
-    static char outBuffer[1 << 16];
-    std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-
-    if (const int code = clihelp::answer(app.arguments().mid(1), "kestrel-import", help()); code >= 0)
+    if (const int code = clihelp::answer(argv, "kestrel-import", help()); code >= 0)
         return code;
     QString error;
-    std::optional<Args> args = parseArgs(app.arguments().mid(1), error);
+    std::optional<Args> args = parseArgs(argv, error);
     if (!args) {
         printErr(QStringLiteral("kestrel-import: ") + error);
         std::fputs(kUsage, stderr);
@@ -724,4 +706,15 @@ int main(int argc, char **argv)
     if (command == QLatin1String("cases"))
         return runCases(cli);
     return runVerify(cli);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Large runs write many lines: a big buffer instead of one write each.
+    static char outBuffer[1 << 16];
+    std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+    return clihelp::finish("kestrel-import", run(app.arguments().mid(1)));
 }

@@ -8,6 +8,7 @@
 //                                  a column tool on one page, written to OUT
 
 #include "CliHelp.h"
+#include "PageArgument.h"
 #include "common/KException.h"
 #include "workbook/Workbook.h"
 #include "formats/XlsJson.h"
@@ -19,6 +20,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <cstdio>
+#include <sys/stat.h>
 
 static const char *const kUsage =
     "usage: xlstool dump FILE | build FILE.json OUT.xls|OUT.xlsx | csv FILE [PAGE]\n"
@@ -40,7 +42,8 @@ static QString help()
     return QString::fromLatin1(kUsage)
         + QStringLiteral("\nReads .xls, .xlsx and .ods workbooks (told apart by content) with Kestrel's own\n"
                          "codecs and writes .xlsx when the output name ends so, .xls otherwise. IN is\n"
-                         "never changed.\n\nCommands:\n")
+                         "never changed: an OUT that is IN itself is refused as a wrong argument.\n\n"
+                         "Commands:\n")
         + clihelp::table({
             {"dump FILE", "the workbook as JSON on standard output"},
             {"build FILE.json OUT", "a workbook written from such JSON"},
@@ -65,8 +68,8 @@ static QString help()
             {"--version", "show the version and exit"},
         })
         + QStringLiteral("\nExit status: 0 done; 1 a file cannot be used: an input that cannot be read, a\n"
-                         "page it does not have, a name list that cannot be read, an output that cannot\n"
-                         "be written; 2 wrong arguments.\n");
+                         "page it does not have, a name list that cannot be read, an output (standard\n"
+                         "output too) that cannot be written; 2 wrong arguments.\n");
 }
 
 namespace {
@@ -95,27 +98,20 @@ QString noPage(const QString &page, const QString &file)
     return QStringLiteral("No page \"%1\" in \"%2\"").arg(page, file);
 }
 
-// The page given by number or caption (the last of that caption); -1 when
-// there is none.
-int findPage(const Workbook &book, const QString &page)
-{
-    bool isNumber = false;
-    int index = page.toInt(&isNumber);
-    if (!isNumber) {
-        index = -1;
-        for (int i = 0; i < book.pageCount(); ++i)
-            if (book.page(i).caption() == page)
-                index = i;
-    }
-    return index >= 0 && index < book.pageCount() ? index : -1;
-}
-
 int pageIndex(const Workbook &book, const QString &page, const QString &file)
 {
-    const int index = findPage(book, page);
+    const int index = cli::pageArgument(book, page);
     if (index < 0)
         throw Unusable{noPage(page, file)};
     return index;
+}
+
+// Whether both names lead to one file (the same name, a link, a hard link).
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int columnArg(const QHash<QString, QString> &opts, const QString &name)
@@ -170,6 +166,9 @@ int runColumnTool(const QStringList &args)
                 throw BadInput{QStringLiteral("%1 wants --%2").arg(args[0], name)};
 
         const QString in = args[1], out = args[2];
+        if (sameFile(in, out))
+            throw BadInput{QStringLiteral("OUT \"%1\" is IN itself; IN is never changed, so give another OUT")
+                               .arg(out)};
         QString names;
         if (opts.contains(QStringLiteral("names"))) {
             QString error;
@@ -226,10 +225,8 @@ int runColumnTool(const QStringList &args)
 
 static void writeOut(const QByteArray &b) { std::fwrite(b.constData(), 1, size_t(b.size()), stdout); }
 
-int main(int argc, char **argv)
+static int run(const QStringList &args)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
     if (const int code = clihelp::answer(args, "xlstool", help()); code >= 0)
         return code;
     if (args.isEmpty())
@@ -268,7 +265,7 @@ int main(int argc, char **argv)
             load(book, args[1]);
             int index = book.activePageIndex();
             if (args.size() == 3) {
-                index = findPage(book, args[2]);
+                index = cli::pageArgument(book, args[2]);
                 if (index < 0)
                     throw KException(noPage(args[2], args[1]));
             }
@@ -281,4 +278,10 @@ int main(int argc, char **argv)
         return 1;
     }
     return usage();
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return clihelp::finish("xlstool", run(app.arguments().mid(1)));
 }

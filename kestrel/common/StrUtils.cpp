@@ -43,3 +43,11 @@ QString CutText(const QString &text, qsizetype capacity)
     }
     return text.left(end);
 }
+
+QString OneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}

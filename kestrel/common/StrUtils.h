@@ -12,3 +12,7 @@ qsizetype CharCount(const QString &text);
 // splits a surrogate pair nor a character from its combining marks: it falls
 // back to the start of the character that would be split.
 QString CutText(const QString &text, qsizetype capacity);
+
+// `text` on one line: each line break (CR LF, LF or CR) becomes one blank.
+// Engine messages have several lines; a log entry or a printed line has one.
+QString OneLine(QString text);

@@ -79,22 +79,11 @@ void setKeyPair(fb::Query &q, const char *dbidName, const char *idName, std::uin
     setKeyPair(q.paramByName(dbidName), q.paramByName(idName), dbid, id);
 }
 
-// Log texts carry one line; engine messages often have several.
-QString oneLine(QString s)
-{
-    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return s;
-}
-
 QString errorMessage(const std::exception &e)
 {
     if (writelock::isLockConflict(e))
         return QStringLiteral("conflict with another import (%1)").arg(exceptionText(e));
-    if (auto *k = dynamic_cast<const KException *>(&e))
-        return k->message();
-    return QString::fromLocal8Bit(e.what());
+    return exceptionText(e);
 }
 
 // The records of the list in order; an empty list has none.
@@ -709,7 +698,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
         const LogCellScope at(m_ctx.log, row.row);
         row.entries.push_back({lekError, row.row,
                                QStringLiteral("ERROR: Element Type \"%1\" not imported, %2: %3")
-                                   .arg(row.typeName, why, oneLine(errorMessage(e))),
+                                   .arg(row.typeName, why, OneLine(errorMessage(e))),
                                false, m_ctx.log ? m_ctx.log->logCell() : LogCell()});
         row.failed = true;
         ++m_totals.FTotalErrors;

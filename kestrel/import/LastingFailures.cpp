@@ -1,21 +1,9 @@
 #include "import/LastingFailures.h"
 
 #include "common/KException.h"
+#include "common/StrUtils.h"
 #include "db/FailureCause.h"
 #include "db/FbClient.h"
-
-namespace {
-
-// Engine messages have several lines; a log entry has one.
-QString oneLine(QString s)
-{
-    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return s;
-}
-
-} // namespace
 
 bool LastingFailures::stopAfter(const std::exception &e, const QString &what)
 {
@@ -52,5 +40,5 @@ bool LastingFailures::stopAfter(const std::exception &e, const QString &what)
 QString LastingFailures::stoppedText(const QString &what, const std::exception &e) const
 {
     return QStringLiteral("ERROR: Import stopped, %1: %2 and the rows after it are not imported (%3)")
-        .arg(m_cause, what, oneLine(exceptionText(e)));
+        .arg(m_cause, what, OneLine(exceptionText(e)));
 }

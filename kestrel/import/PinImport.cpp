@@ -1,6 +1,7 @@
 #include "import/PinImport.h"
 
 #include "common/ParamData.h"
+#include "common/StrUtils.h"
 #include "db/ParamText.h"
 #include "import/CommitGroups.h"
 #include "import/ImportErrors.h"
@@ -243,7 +244,7 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
                 if (entry.storesPin) {
                     entry.kind = lekError;
                     entry.text = QStringLiteral("Pin \"%1\" not imported, its group of rows was rolled back: %2")
-                                     .arg(entry.pinName, QString(exceptionText(e)).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+                                     .arg(entry.pinName, OneLine(exceptionText(e)));
                     entry.counts = false;
                 }
             write();

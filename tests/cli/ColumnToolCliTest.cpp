@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,11 +137,21 @@ TEST_F(ColumnToolCli, ASilentStopWritesOutUnchanged)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(texts(out, 1), texts(in, 1));
     EXPECT_EQ(texts(out, 0), texts(in, 0));
+}
 
-    // OUT may be IN itself.
-    const ToolRun same = run({"to-range", in, in, "--column", "3"});
-    EXPECT_EQ(same.code, 0);
-    EXPECT_EQ(texts(in, 1).at(1), "ok|Imax 20 mA||1...4");
+TEST_F(ColumnToolCli, OutThatIsInIsRefused)
+{
+    // IN is never changed: not under its own name, nor through a link.
+    ASSERT_TRUE(QFile::link(in, tmp.filePath("link.xls")));
+    ASSERT_TRUE(QFile::exists(tmp.filePath("link.xls")));
+    ASSERT_EQ(::link(QFile::encodeName(in).constData(), QFile::encodeName(tmp.filePath("hard.xls")).constData()), 0);
+    for (const QString &out : {in, tmp.filePath("link.xls"), tmp.filePath("hard.xls"), tmp.filePath("./in.xls")}) {
+        const ToolRun r = run({"to-range", in, out, "--column", "3"});
+        EXPECT_EQ(r.code, 2) << out.toStdString();
+        EXPECT_TRUE(r.err.contains("is IN itself")) << r.err.toStdString();
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(inUnchanged()) << out.toStdString();
+    }
 }
 
 TEST_F(ColumnToolCli, BadInputIsRefusedAndInStaysWhole)
@@ -166,7 +177,7 @@ TEST_F(ColumnToolCli, BadInputIsRefusedAndInStaysWhole)
         // Parts past the last column: nothing is written.
         {{"explode", in, out, "--column", "1", "--divider", ",", "--start", "255"}, 1, "Nothing was changed"},
         // A save that fails is reported, not hidden.
-        {{"fill-down", in, tmp.filePath("no/such/folder/out.xls")}, 1, ""},
+        {{"fill-down", in, tmp.filePath("no/such/folder/out.xls")}, 1, "no/such/folder/out.xls"},
     };
     for (const auto &c : cases) {
         const ToolRun r = run(c.args);
