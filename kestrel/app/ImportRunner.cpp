@@ -77,12 +77,23 @@ bool ImportRunner::run(const std::function<void(ImportProgress &)> &body)
     m_panel->show();
     closeToCommands(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    // However the run ends, also by an exception that is no std::exception
+    // and passes on, the window is given back.
+    struct EndOfRun {
+        ImportRunner *runner;
+        ~EndOfRun() { runner->endRun(); }
+    } endOfRun{this};
     update(true);
     try {
         body(*this);
     } catch (const std::exception &e) {
         showExceptionBox(m_window, e);
     }
+    return true;
+}
+
+void ImportRunner::endRun()
+{
     QApplication::restoreOverrideCursor();
     closeToCommands(false);
     m_panel->hide();
@@ -91,7 +102,6 @@ bool ImportRunner::run(const std::function<void(ImportProgress &)> &body)
     m_waitingDialogs.clear();
     if (m_logView)
         m_logView->scrollToBottom();
-    return true;
 }
 
 void ImportRunner::closeToCommands(bool closed)

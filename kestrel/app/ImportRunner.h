@@ -30,8 +30,8 @@ public:
 
     bool running() const { return m_running; }
     // Runs `body` with this as its progress; false (and nothing run) when a
-    // run is already going. An exception escaping `body` is shown in an
-    // error box.
+    // run is already going. A std::exception escaping `body` is shown in an
+    // error box; any other passes on, after the window is given back.
     bool run(const std::function<void(ImportProgress &)> &body);
 
     void start(int total) override;
@@ -57,6 +57,8 @@ protected:
 
 private:
     void update(bool force);
+    // Gives the window back after a run: cursor, commands, strip, filter.
+    void endRun();
     bool allowedTarget(QObject *o) const;
     // The strip's text for the state of the run.
     void showState();
