@@ -1177,12 +1177,19 @@ bool TfrmMain::runImport(const std::function<void(ImportContext &)> &body)
         return false;
     SwitchToolMode(true);
     FLog->clear();
+    return runInGuard(body);
+}
+
+bool TfrmMain::runInGuard(const std::function<void(ImportContext &)> &body)
+{
     const bool ran = FImportRunner->run([&](ImportProgress &progress) {
         ImportContext ctx = importContext(&progress);
         body(ctx);
     });
-    setLogCell(LogCell());
-    updateLogCounts();
+    if (ran) {
+        setLogCell(LogCell());
+        updateLogCounts();
+    }
     // A server that went away mid-run leaves a connection that cannot be
     // used: the window says so and offers Connect again.
     if (ran && FCatalogue.dropIfLost())
@@ -1220,24 +1227,21 @@ void TfrmMain::CreatePattern_ToolButtonClick()
 
 bool TfrmMain::ImportBaseParams(bool Test)
 {
-    ElementTypeImport run(importContext(nullptr), FBaseParamList, {FSelectClassDBId, FSelectClassId, FSelectClassName},
-                          FTotals);
-    return run.ImportBaseParams(Test);
+    bool resolved = false;
+    runInGuard([&](ImportContext &ctx) {
+        ElementTypeImport run(ctx, FBaseParamList, {FSelectClassDBId, FSelectClassId, FSelectClassName}, FTotals);
+        resolved = run.ImportBaseParams(Test);
+    });
+    return resolved;
 }
 
 int TfrmMain::ImportElementTypes(bool Forced, bool Test, bool WithoutParams)
 {
-    ElementTypeImport run(importContext(nullptr), FBaseParamList, {FSelectClassDBId, FSelectClassId, FSelectClassName},
-                          FTotals);
-    return run.ImportElementTypes(Forced, Test, WithoutParams);
-}
-
-void TfrmMain::ImportParamValues(int Row, std::uint32_t ElementTypeDBId, std::uint32_t ElementTypeId,
-                                 const QString &ElementTypeName, bool Existing, bool Test)
-{
-    ElementTypeImport run(importContext(nullptr), FBaseParamList, {FSelectClassDBId, FSelectClassId, FSelectClassName},
-                          FTotals);
-    run.ImportParamValues(Row, ElementTypeDBId, ElementTypeId, ElementTypeName, Existing, Test);
+    runInGuard([&](ImportContext &ctx) {
+        ElementTypeImport run(ctx, FBaseParamList, {FSelectClassDBId, FSelectClassId, FSelectClassName}, FTotals);
+        run.ImportElementTypes(Forced, Test, WithoutParams);
+    });
+    return 0;
 }
 
 void TfrmMain::pmiElementTypeImportClick()

@@ -158,9 +158,9 @@ public:
 
     // Imports. runImport shows the log page, empties the log and runs one
     // import over the active page, the catalogue, the log and the window's
-    // boxes, with progress and Stop in the status bar and the window closed
-    // to commands meanwhile; false (and nothing done) when a run is already
-    // going.
+    // boxes, with progress and Stop in a strip under the log and the window
+    // closed to commands meanwhile; false (and nothing done) when a run is
+    // already going.
     bool runImport(const std::function<void(ImportContext &)> &body);
     // The connection was found dead after a run: the window shows itself
     // disconnected, as after Disconnect.
@@ -168,10 +168,12 @@ public:
     bool importRunning() const;
     ImportRunner *importRunner() const { return FImportRunner; }
     void BuildPatternSheet(std::uint32_t ClassDBId, std::uint32_t ClassId);
+    // The two phases of an element type import, each run on its own as
+    // runImport runs a whole import, but adding to the log (the second reads
+    // the list the first filled). Nothing done while a run is going: false
+    // from the first; the second always returns 0.
     bool ImportBaseParams(bool Test);
     int ImportElementTypes(bool Forced, bool Test, bool WithoutParams);
-    void ImportParamValues(int Row, std::uint32_t ElementTypeDBId, std::uint32_t ElementTypeId,
-                           const QString &ElementTypeName, bool Existing, bool Test);
     void RunElementTypeImport(bool Forced, bool Test, bool WithoutParams);
     TDataList &BaseParamList() { return FBaseParamList; }
     const TImportTotals &totals() const { return FTotals; }
@@ -285,6 +287,9 @@ private:
     ModalImportPrompter FImportPrompter{this};
     ImportRunner *FImportRunner = nullptr;
     ImportContext importContext(ImportProgress *progress);
+    // Runs `body` in the import runner over importContext; false when a run
+    // is already going.
+    bool runInGuard(const std::function<void(ImportContext &)> &body);
 
 public:
     // Widgets, named as the commands and tests refer to them.

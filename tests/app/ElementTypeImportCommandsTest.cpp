@@ -248,6 +248,50 @@ TEST_F(ElementTypeImportCommandsTest, LongRunShowsProgressRefusesCommandsAndStop
     EXPECT_TRUE(window->close());
 }
 
+// The phases the window names on their own close the window to commands as
+// a whole run does, and none starts inside a run.
+TEST_F(ElementTypeImportCommandsTest, PhasesRunInTheRunnerAndNeverInsideARun)
+{
+    selectClass("Resistors");
+    QFile::copy(demoFile("demo_import.xls"), dir.filePath("demo_import.xls"));
+    openXls(dir.filePath("demo_import.xls"));
+    ImportRunner *runner = window->importRunner();
+    runner->setUpdateInterval(0);
+    int greyedUpdates = 0;
+    runner->onUpdate = [&] { greyedUpdates += runner->running() && !window->menuBar()->isEnabled(); };
+    window->AddLog(lekInfo, -1, "earlier entry");
+    EXPECT_TRUE(window->ImportBaseParams(true));
+    EXPECT_GT(greyedUpdates, 0);
+    EXPECT_FALSE(window->BaseParamList().Empty());
+    const int updatesOfFirst = greyedUpdates;
+    EXPECT_EQ(window->ImportElementTypes(false, true, false), 0);
+    EXPECT_GT(greyedUpdates, updatesOfFirst);
+    EXPECT_FALSE(runner->running());
+    EXPECT_TRUE(window->menuBar()->isEnabled());
+    // Both phases added to the log; the element types were found as the
+    // whole run finds them.
+    EXPECT_EQ(logTexts().first(), "earlier entry");
+    EXPECT_EQ(logTexts().filter("Import data to Class \"Resistors\"").size(), 1);
+    EXPECT_GT(window->totals().FTotalItemsFound + window->totals().FTotalItemsImported, 0);
+    EXPECT_EQ(errorEntries(), 0) << logTexts().join("\n").toStdString();
+
+    // Called while a run goes, neither does anything.
+    int nested = 0;
+    runner->onUpdate = [&] {
+        if (nested++ > 0)
+            return;
+        const int entries = window->log()->count();
+        EXPECT_FALSE(window->ImportBaseParams(true));
+        EXPECT_EQ(window->ImportElementTypes(false, true, false), 0);
+        EXPECT_EQ(window->log()->count(), entries);
+    };
+    importWith(false, true, false);
+    runner->onUpdate = nullptr;
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(logTexts().filter("Import data to Class \"Resistors\"").size(), 1);
+    EXPECT_EQ(errorEntries(), 0) << logTexts().join("\n").toStdString();
+}
+
 TEST_F(ElementTypeImportCommandsTest, CreatePatternBuildsTheSheetOfTheClass)
 {
     selectClass("Capacitors");
