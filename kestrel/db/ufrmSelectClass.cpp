@@ -1,6 +1,6 @@
 #include "ufrmSelectClass.h"
 
-#include "db/ExceptionBox.h"
+#include "db/KeyedRows.h"
 #include "ui/ChosenRowFocus.h"
 #include "ui/ModalSeam.h"
 
@@ -12,15 +12,11 @@
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 std::uint32_t SelectedClassDBId = 0;
 std::uint32_t SelectedClassId = 0;
 QString SelectedClassName;
-
-namespace {
-constexpr int DBIdRole = Qt::UserRole;
-constexpr int IdRole = Qt::UserRole + 1;
-} // namespace
 
 TfrmSelectClass::TfrmSelectClass(CatalogueSession &session, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -80,32 +76,16 @@ TfrmSelectClass::TfrmSelectClass(CatalogueSession &session, QWidget *parent)
 
 void TfrmSelectClass::loadClasses()
 {
-    if (!m_session.connected())
-        return;
-    ClassList_ListView->setUpdatesEnabled(false);
-    try {
-        m_session.MainIBTransaction.start();
-        Class_IBQuery.close();
-        Class_IBQuery.setSql(QStringLiteral("SELECT DBID, ID, S_NAME, S_DESCRIPTION FROM T_CLASS;"));
-        Class_IBQuery.open();
-        while (!Class_IBQuery.eof()) {
-            auto *item = new QTreeWidgetItem();
-            item->setData(0, DBIdRole, QVariant::fromValue<quint32>(
-                                           quint32(Class_IBQuery.fieldByName(QStringLiteral("DBID")).asInteger())));
-            item->setData(0, IdRole, QVariant::fromValue<quint32>(
-                                         quint32(Class_IBQuery.fieldByName(QStringLiteral("ID")).asInteger())));
-            item->setText(0, Class_IBQuery.fieldByName(QStringLiteral("S_NAME")).asString());
-            item->setText(1, Class_IBQuery.fieldByName(QStringLiteral("S_DESCRIPTION")).asString());
-            ClassList_ListView->addTopLevelItem(item);
-            Class_IBQuery.next();
-        }
-        Class_IBQuery.close();
-        m_session.MainIBTransaction.commit();
-    } catch (const std::exception &e) {
-        m_session.MainIBTransaction.rollback();
-        showExceptionBox(parentWidget(), e);
-    }
-    ClassList_ListView->setUpdatesEnabled(true);
+    keyedrows::load(
+        m_session, Class_IBQuery, ClassList_ListView,
+        [](fb::Query &q) { q.setSql(QStringLiteral("SELECT DBID, ID, S_NAME, S_DESCRIPTION FROM T_CLASS;")); },
+        [](fb::Query &q) {
+            auto item = std::make_unique<QTreeWidgetItem>();
+            item->setText(0, q.fieldByName(QStringLiteral("S_NAME")).asString());
+            item->setText(1, q.fieldByName(QStringLiteral("S_DESCRIPTION")).asString());
+            return item;
+        },
+        parentWidget());
 }
 
 void TfrmSelectClass::showEvent(QShowEvent *event)
@@ -125,11 +105,7 @@ void TfrmSelectClass::ClassList_ListViewSelectItem(const QItemSelection &selecte
     if (named.isEmpty())
         return;
     const QModelIndex index = named.first().siblingAtColumn(0);
-    const QVariant dbid = index.data(DBIdRole);
-    if (!dbid.isValid())
-        return;
-    SelectedClassDBId = dbid.value<quint32>();
-    SelectedClassId = index.data(IdRole).value<quint32>();
+    std::tie(SelectedClassDBId, SelectedClassId) = keyedrows::keyOf(index);
     SelectedClassName = index.data(Qt::DisplayRole).toString();
 }
 

@@ -1,6 +1,6 @@
 #include "import/ufrmSelectElementType.h"
 
-#include "db/ExceptionBox.h"
+#include "db/KeyedRows.h"
 #include "ui/ChosenRowFocus.h"
 #include "ui/ModalSeam.h"
 
@@ -12,12 +12,11 @@
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 TElementTypeSelection SelectedElementType;
 
 namespace {
-constexpr int DBIdRole = Qt::UserRole;
-constexpr int IdRole = Qt::UserRole + 1;
 
 // The size the dialog had when it closed last; 0 gives the default again.
 int rememberedWidth = 0;
@@ -113,49 +112,38 @@ void TfrmSelectElementType::SetElementType(std::uint32_t AElementTypeDBId, std::
 
 void TfrmSelectElementType::LoadElementTypes()
 {
-    if (!m_session.connected() || FClassId == 0)
+    if (FClassId == 0)
         return;
-    ElementTypeList_ListView->setUpdatesEnabled(false);
-    try {
-        m_session.MainIBTransaction.start();
-        ElementType_IBQuery.close();
-        ElementType_IBQuery.setSql(QStringLiteral(
-            "SELECT TET.DBID, TET.ID, TET.S_TYPENAME, TET.S_DESCRIPTION, TC.S_TYPENAME AS CASETYPENAME, "
-            "TC.V_PINCOUNT AS CASEPINCOUNT FROM T_ELEMENT_TYPE TET LEFT JOIN T_CASE TC ON TET.CASEDBID = TC.DBID "
-            "AND TET.CASEID = TC.ID WHERE TET.CLASSDBID = :VAR_CLASSDBID AND TET.CLASSID = :VAR_CLASSID;"));
-        ElementType_IBQuery.paramByName(QStringLiteral("VAR_CLASSDBID")).setInteger(FClassDBId);
-        ElementType_IBQuery.paramByName(QStringLiteral("VAR_CLASSID")).setInteger(FClassId);
-        ElementType_IBQuery.open();
-        while (!ElementType_IBQuery.eof()) {
-            auto field = [this](const char *name) { return ElementType_IBQuery.fieldByName(QLatin1String(name)); };
-            auto *item = new NameItem;
-            item->setData(0, DBIdRole, QVariant::fromValue<quint32>(quint32(field("DBID").asInteger())));
-            item->setData(0, IdRole, QVariant::fromValue<quint32>(quint32(field("ID").asInteger())));
+    keyedrows::load(
+        m_session, ElementType_IBQuery, ElementTypeList_ListView,
+        [this](fb::Query &q) {
+            q.setSql(QStringLiteral(
+                "SELECT TET.DBID, TET.ID, TET.S_TYPENAME, TET.S_DESCRIPTION, TC.S_TYPENAME AS CASETYPENAME, "
+                "TC.V_PINCOUNT AS CASEPINCOUNT FROM T_ELEMENT_TYPE TET LEFT JOIN T_CASE TC ON TET.CASEDBID = TC.DBID "
+                "AND TET.CASEID = TC.ID WHERE TET.CLASSDBID = :VAR_CLASSDBID AND TET.CLASSID = :VAR_CLASSID;"));
+            q.paramByName(QStringLiteral("VAR_CLASSDBID")).setInteger(FClassDBId);
+            q.paramByName(QStringLiteral("VAR_CLASSID")).setInteger(FClassId);
+        },
+        [](fb::Query &q) {
+            auto field = [&q](const char *name) { return q.fieldByName(QLatin1String(name)); };
+            std::unique_ptr<QTreeWidgetItem> item = std::make_unique<NameItem>();
             item->setText(0, field("S_TYPENAME").asString());
             item->setText(1, field("S_DESCRIPTION").asString());
             if (!field("CASETYPENAME").isNull())
                 item->setText(2, QStringLiteral("%1 [Pins: %2]")
                                      .arg(field("CASETYPENAME").asString(),
                                           QString::number(field("CASEPINCOUNT").asInteger())));
-            ElementTypeList_ListView->addTopLevelItem(item);
-            ElementType_IBQuery.next();
-        }
-        ElementType_IBQuery.close();
-        m_session.MainIBTransaction.commit();
-    } catch (const std::exception &e) {
-        ElementType_IBQuery.close();
-        m_session.MainIBTransaction.rollback();
-        showExceptionBox(parentWidget(), e);
-    }
+            return item;
+        },
+        parentWidget());
     ElementTypeList_ListView->sortItems(0, Qt::AscendingOrder);
-    ElementTypeList_ListView->setUpdatesEnabled(true);
 }
 
 int TfrmSelectElementType::GetIndexByPKey(std::uint32_t ADBId, std::uint32_t AId) const
 {
     for (int i = 0; i < ElementTypeList_ListView->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = ElementTypeList_ListView->topLevelItem(i);
-        if (item->data(0, DBIdRole).value<quint32>() == ADBId && item->data(0, IdRole).value<quint32>() == AId)
+        const QModelIndex row = ElementTypeList_ListView->model()->index(i, 0);
+        if (keyedrows::keyOf(row) == std::pair<quint32, quint32>(ADBId, AId))
             return i;
     }
     return -1;
@@ -201,8 +189,7 @@ void TfrmSelectElementType::ElementTypeList_ListViewSelectItem(const QItemSelect
     if (named.isEmpty())
         return;
     const QModelIndex index = named.first().siblingAtColumn(0);
-    SelectedElementType.DBId = index.data(DBIdRole).value<quint32>();
-    SelectedElementType.Id = index.data(IdRole).value<quint32>();
+    std::tie(SelectedElementType.DBId, SelectedElementType.Id) = keyedrows::keyOf(index);
     SelectedElementType.TypeName = index.data(Qt::DisplayRole).toString();
     SelectedElementType.CaseDetails = index.siblingAtColumn(2).data(Qt::DisplayRole).toString();
 }
