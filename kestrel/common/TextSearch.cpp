@@ -50,13 +50,8 @@ QString ExtractParamValue(const QString &S, const QString &Names)
 {
     if (S.isEmpty() || Names.isEmpty())
         return QString();
-    return ExtractParamValue(S, NameListLines(Names));
-}
-
-QString ExtractParamValue(const QString &S, const QStringList &Names)
-{
     QString buffer;
-    return ExtractParamValueView(S, Names, buffer).toString();
+    return ExtractParamValueView(S, NameListLines(Names), buffer).toString();
 }
 
 QStringView ExtractParamValueView(QStringView S, const QStringList &Names, QString &Buffer)

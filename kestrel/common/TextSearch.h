@@ -1,6 +1,9 @@
 #pragma once
 // Text helpers of the column tools: finding a value before a unit name and
-// every position of a search text.
+// every position of a search text. GetValueBefore, ExtractParamValue and
+// FindAllPositions state the rules and are tested as such; the tools' row
+// loops use allocation-free forms of the same rules (ExtractParamValueView,
+// and ';' counted in place of FindAllPositions, as ';' has no letter case).
 
 #include <QList>
 #include <QString>
@@ -24,9 +27,8 @@ QStringList NameListLines(const QString &Names);
 // with a number before it: that number and the name. See the .cpp for the
 // exact rule.
 QString ExtractParamValue(const QString &S, const QString &Names);
-// The same with the list already split (a tool splits it once per run).
-QString ExtractParamValue(const QString &S, const QStringList &Names);
-// The same as a view into Buffer, which the caller keeps between calls.
+// The same with the list already split (a tool splits it once per run), as
+// a view into Buffer, which the caller keeps between calls.
 QStringView ExtractParamValueView(QStringView S, const QStringList &Names, QString &Buffer);
 
 // Every position (from 1, ascending, overlapping ones included) where Sub

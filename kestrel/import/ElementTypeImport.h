@@ -84,7 +84,9 @@ public:
     // the new base parameters. False when a column failed or the creation
     // failed; nothing should be imported then.
     bool ImportBaseParams(bool Test);
-    // Imports every data row, each in a transaction of its own. Always 0.
+    // Imports every data row, committed in groups of setRowsPerCommit rows
+    // (a test run writes nothing). Returns 0 whatever happened; the log
+    // tells.
     int ImportElementTypes(bool Forced, bool Test, bool WithoutParams);
     // The values of one row for one element type; runs inside the row's
     // transaction.
