@@ -22,7 +22,35 @@ struct Saver {
     bool fixedName; // the program chooses the name (settings)
     std::function<bool(const QString &folder, const QString &name)> save;
     QByteArray mark; // a text the saved file holds
+    const char *suffix = ""; // the name ends so (the format goes by it)
 };
+
+bool saveWorkbook(const QString &path)
+{
+    Workbook book;
+    book.addPage("Sheet1").setCellText(0, 0, "saved cell");
+    try {
+        book.saveToFile(path);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// Whether the file holds the saver's mark; a workbook is read back, as
+// .xlsx packs its texts.
+bool holdsMark(const Saver &s, const QString &path)
+{
+    if (QByteArray(s.suffix) != ".xlsx")
+        return readBytes(path).contains(s.mark);
+    try {
+        Workbook book;
+        book.loadFromFile(path);
+        return book.page(0).cellText(0, 0) == QString::fromUtf8(s.mark);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
 
 std::vector<Saver> savers()
 {
@@ -42,18 +70,12 @@ std::vector<Saver> savers()
              return s.SaveSettings();
          },
          "/saved/log"},
-        {"workbook", false,
-         [](const QString &folder, const QString &name) {
-             Workbook book;
-             book.addPage("Sheet1").setCellText(0, 0, "saved cell");
-             try {
-                 book.saveToFile(folder + "/" + name);
-                 return true;
-             } catch (const std::exception &) {
-                 return false;
-             }
-         },
+        {"workbook", false, [](const QString &folder, const QString &name) { return saveWorkbook(folder + "/" + name); },
          "saved cell"},
+        // Written in a temporary folder first, then copied over the target.
+        {"workbook .xlsx", false,
+         [](const QString &folder, const QString &name) { return saveWorkbook(folder + "/" + name); }, "saved cell",
+         ".xlsx"},
     };
 }
 
@@ -62,14 +84,15 @@ std::vector<Saver> savers()
 TEST(SaveLocations, LongNamesSaveEveryTime)
 {
     QTemporaryDir dir;
-    const QString name(250, 'L');
     for (const Saver &s : savers()) {
         if (s.fixedName)
             continue;
         SCOPED_TRACE(s.what);
+        const QString suffix = QString::fromLatin1(s.suffix);
+        const QString name = QString(250 - suffix.size(), 'L') + suffix;
         for (int round = 0; round < 3; ++round)
             EXPECT_TRUE(s.save(dir.path(), name)) << "round " << round;
-        EXPECT_TRUE(readBytes(dir.filePath(name)).contains(s.mark));
+        EXPECT_TRUE(holdsMark(s, dir.filePath(name)));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({name}));
         QFile::remove(dir.filePath(name));
     }
@@ -83,13 +106,13 @@ TEST(SaveLocations, AWritableFileInAFolderTheUserCannotWrite)
         SCOPED_TRACE(s.what);
         QTemporaryDir dir;
         ASSERT_TRUE(unprivileged::shutToUser(dir.path()));
-        const QString name = s.fixedName ? QStringLiteral("kestrel.ini") : QStringLiteral("out.file");
+        const QString name = s.fixedName ? QStringLiteral("kestrel.ini") : QStringLiteral("out.file") + s.suffix;
         writeBytes(dir.filePath(name), "");
         ASSERT_TRUE(unprivileged::giveToUser(dir.filePath(name)));
         const QString folder = dir.path();
         const std::optional<int> ok = unprivileged::run([&] { return s.save(folder, name) ? 0 : 1; });
         ASSERT_TRUE(ok.has_value());
         EXPECT_EQ(*ok, 0);
-        EXPECT_TRUE(readBytes(dir.filePath(name)).contains(s.mark));
+        EXPECT_TRUE(holdsMark(s, dir.filePath(name)));
     }
 }

@@ -5,7 +5,6 @@
 #include "support/QtPrinters.h"
 #include "support/TestCatalogue.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -272,6 +271,7 @@ TEST_F(ElementTypeImportTest, UnknownHeaderUnitCancelsTheRunBeforeAnyRow)
     EXPECT_EQ(log.entries.last().text, "ERROR: Import process canceled");
     const auto unitError = std::find_if(log.entries.begin(), log.entries.end(),
                                         [](const Entry &e) { return e.text.contains("LIGHTYEAR"); });
+    ASSERT_NE(unitError, log.entries.end()) << log.texts().join("\n").toStdString();
     EXPECT_EQ(unitError->position, 6);
     EXPECT_EQ(count("T_BASE_PARAM", "CLASSID = 50"), 0);
     EXPECT_EQ(count("T_ELEMENT_TYPE", "CLASSID = 50"), 0);
@@ -673,13 +673,18 @@ TEST_F(ElementTypeImportTest, HostileCellsGiveClearEntriesAndNoCrash)
            {"HOSTILE-3", "", "", "", "", "", "", controls},
            {"HOSTILE-4", "", "", "", "", "", "", "", "5"}});
     // The page spans the whole sheet range: every row is walked, the empty
-    // ones cost nothing.
+    // ones cost nothing. Counted in rows worked on and statements run: a
+    // single statement per empty row would be over 65,000.
     book.activePage()->setCellText(255, 65535, "far corner");
     book.activePage()->setCellText(0, 65535, "HOSTILE-LAST");
-    QElapsedTimer t;
-    t.start();
-    run();
-    EXPECT_LT(t.elapsed(), 60000);
+    ImportStats stats;
+    ImportContext context = ctx();
+    context.stats = &stats;
+    const int executedBefore = session.MainIBDatabase.executeCount();
+    log.entries.clear();
+    RunElementTypeImport(context, list, cls, {}, totals);
+    EXPECT_EQ(stats.rows, 5);
+    EXPECT_LT(session.MainIBDatabase.executeCount() - executedBefore, 200);
     // Texts longer than their column make the engine refuse the row; the
     // log says so and the rows after it are imported.
     EXPECT_EQ(count("T_ELEMENT_TYPE", "S_TYPENAME STARTING WITH 'HOSTILE-1'"), 0);
