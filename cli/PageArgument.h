@@ -4,7 +4,7 @@
 // any other text is a caption: the first page with exactly that caption, else
 // the first whose caption differs only in letter case.
 
-#include "sheet/Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QString>
 
