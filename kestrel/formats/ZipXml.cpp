@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <string>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <new>
@@ -502,17 +506,26 @@ void requireZip(const Package &pkg, const QString &path, const QByteArray *data)
     pkg.fail(QStringLiteral("it is not a zip archive"));
 }
 
+namespace {
+thread_local qint64 copiedByAppendCapped = 0;
+} // namespace
+
 bool appendCapped(QString &out, QStringView s, qsizetype limit)
 {
     const qsizetype room = limit - out.size();
     if (s.size() <= room) {
         out.append(s);
+        copiedByAppendCapped += s.size();
         return true;
     }
-    if (room > 0)
+    if (room > 0) {
         out.append(s.left(room));
+        copiedByAppendCapped += room;
+    }
     return false;
 }
+
+qint64 cappedCharactersCopied() { return copiedByAppendCapped; }
 
 bool ooxmlEscapeAt(QStringView s, qsizetype i, char16_t &code)
 {
@@ -538,27 +551,90 @@ bool ooxmlEscapeAt(QStringView s, qsizetype i, char16_t &code)
 
 bool parseNumber(QStringView v, double &out)
 {
-    char buf[64];
-    const qsizetype n = v.size();
-    if (n == 0 || n >= qsizetype(sizeof buf))
-        return false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = v[i].unicode();
-        if (c > 0x7F)
-            return false;
-        buf[i] = char(c);
-    }
-    qsizetype start = 0;
-    while (start < n && buf[start] == ' ')
+    auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    qsizetype start = 0, end = v.size();
+    while (start < end && space(v[start].unicode()))
         ++start;
-    qsizetype end = n;
-    while (end > start && buf[end - 1] == ' ')
+    while (end > start && space(v[end - 1].unicode()))
         --end;
-    const char *b = buf + start;
-    if (end > start && *b == '+')
-        ++b;
-    const auto r = std::from_chars(b, buf + end, out);
-    return r.ec == std::errc() && r.ptr == buf + end;
+    // The lexical form, checked before any conversion: from_chars alone
+    // would take "nan", "inf" and, after a '+' taken off, "+-2".
+    qsizetype i = start;
+    const bool negative = i < end && v[i] == u'-';
+    if (i < end && (v[i] == u'+' || v[i] == u'-'))
+        ++i;
+    const qsizetype mantissa = i;
+    qsizetype intDigits = 0, fracDigits = 0;
+    while (i < end && digit(v[i].unicode()))
+        ++i, ++intDigits;
+    const qsizetype intEnd = i;
+    if (i < end && v[i] == u'.') {
+        ++i;
+        while (i < end && digit(v[i].unicode()))
+            ++i, ++fracDigits;
+    }
+    if (intDigits + fracDigits == 0)
+        return false;
+    qsizetype exponent = 0;
+    if (i < end && (v[i] == u'e' || v[i] == u'E')) {
+        ++i;
+        const bool negativeExponent = i < end && v[i] == u'-';
+        if (i < end && (v[i] == u'+' || v[i] == u'-'))
+            ++i;
+        qsizetype expDigits = 0;
+        for (; i < end && digit(v[i].unicode()); ++i, ++expDigits)
+            exponent = std::min<qsizetype>(exponent * 10 + (v[i].unicode() - u'0'), 1000000);
+        if (expDigits == 0)
+            return false;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (i != end)
+        return false;
+
+    // Every character is ASCII now.
+    const qsizetype n = end - mantissa;
+    char small[64];
+    std::string large;
+    char *buf = small;
+    if (n >= qsizetype(sizeof small)) {
+        large.resize(size_t(n));
+        buf = large.data();
+    }
+    for (qsizetype k = 0; k < n; ++k)
+        buf[k] = char(v[mantissa + k].unicode());
+    buf[n] = 0;
+    double value = 0;
+    const auto r = std::from_chars(buf, buf + n, value);
+    if (r.ptr != buf + n)
+        return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small for a double reads as 0; too large has no value
+        // without the infinities.
+        qsizetype magnitude = exponent;
+        qsizetype lead = 0;
+        while (lead < intDigits && v[mantissa + lead] == u'0')
+            ++lead;
+        if (lead < intDigits) {
+            magnitude += intDigits - lead;
+        } else {
+            qsizetype zeros = 0;
+            while (zeros < fracDigits && v[intEnd + 1 + zeros] == u'0')
+                ++zeros;
+            magnitude -= zeros;
+        }
+        if (magnitude > 0)
+            return false;
+        // from_chars refuses subnormal results too; strtod in the C locale
+        // gives them, and 0 below them.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+        value = cLocale ? strtod_l(buf, nullptr, cLocale) : 0.0;
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    out = negative ? -value : value;
+    return true;
 }
 
 double isoDateSerial(QStringView iso, bool date1904)

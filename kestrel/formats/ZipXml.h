@@ -26,8 +26,8 @@ using Fail = std::function<void(const QString &why)>;
 
 class Package {
 public:
-    // Opens the zip held in `data` or, when `data` is null, the file `path`.
-    // Returns false when the bytes are not a zip archive.
+    // Opens the zip held in `data` or, when `data` is null, the file `path`;
+    // isZip() tells whether the bytes are a zip archive.
     Package(const QString &path, const QByteArray *data, Fail fail);
     ~Package();
     Package(const Package &) = delete;
@@ -118,6 +118,9 @@ void requireZip(const Package &pkg, const QString &path, const QByteArray *data)
 // Appends `s` to `out` without letting `out` grow past `limit`; false when
 // some of `s` was left out.
 bool appendCapped(QString &out, QStringView s, qsizetype limit = MaxCellText);
+// The characters appendCapped has copied in this thread so far: a reader's
+// work on cell texts, which tests count instead of timing it.
+qint64 cappedCharactersCopied();
 
 // Longest a cell text may be before its _xHHHH_ escapes are undone: every
 // character of a full cell may be written as one.
@@ -127,8 +130,10 @@ constexpr qsizetype MaxEscapedCellText = qsizetype(MaxCellText) * 7;
 // use for characters XML cannot carry; the character goes to `code`.
 bool ooxmlEscapeAt(QStringView s, qsizetype i, char16_t &code);
 
-// A decimal number as spreadsheet XML writes it: blanks around it, an
-// optional sign, an exponent; nothing else.
+// A number in XML Schema's decimal or double form: white space around it,
+// an optional sign, digits with an optional point, an optional exponent;
+// nothing else (no NaN, no infinities, no hexadecimal). A value beyond a
+// double's range is refused; one too close to 0 for a double reads as 0.
 bool parseNumber(QStringView text, double &out);
 
 // The serial day number of an ISO date ("2024-01-15") or date and time

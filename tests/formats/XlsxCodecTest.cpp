@@ -13,7 +13,6 @@
 #include "formats/XlsxWriter.h"
 #include "formats/ZipXml.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocale>
@@ -450,6 +449,25 @@ const Bad kBad[] = {
      "the part xl/worksheets/sheet1.xml is not well-formed XML"},
     {"numberThatIsNot", [] { return makeZip(with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="A1"><v>1,5</v></c>)"))); },
      "cell A1 holds \"1,5\", which is not a number"},
+    // Only the decimal and double forms of XML Schema, without NaN and the
+    // infinities: none of these may become a Number cell.
+#define KL_NOT_A_NUMBER(name, text)                                                                                \
+    {name, [] { return makeZip(with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml("<c r=\"A1\"><v>" text "</v></c>"))); }, \
+     "cell A1 holds \"" text "\", which is not a number"}
+    KL_NOT_A_NUMBER("numberNan", "nan"),
+    KL_NOT_A_NUMBER("numberNaN", "NaN"),
+    KL_NOT_A_NUMBER("numberInf", "inf"),
+    KL_NOT_A_NUMBER("numberINF", "INF"),
+    KL_NOT_A_NUMBER("numberMinusInfinity", "-infinity"),
+    KL_NOT_A_NUMBER("numberTwoSigns", "+-2"),
+    KL_NOT_A_NUMBER("numberHex", "0x1p3"),
+    KL_NOT_A_NUMBER("numberPointOnly", "."),
+    KL_NOT_A_NUMBER("numberSignOnly", "-"),
+    KL_NOT_A_NUMBER("numberExponentWithoutDigits", "1e"),
+    KL_NOT_A_NUMBER("numberTwoPoints", "1.5.2"),
+    KL_NOT_A_NUMBER("numberBlankInside", "1 5"),
+    KL_NOT_A_NUMBER("numberPastADouble", "1e400"),
+#undef KL_NOT_A_NUMBER
     {"cellPastThePage", [] { return makeZip(with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="IW1"><v>1</v></c>)"))); },
      "a value in column 257, row 1, outside the 65536 rows and 256 columns"},
     {"malformedReference", [] { return makeZip(with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="1A"><v>1</v></c>)"))); },
@@ -513,6 +531,32 @@ TEST_P(BadPackage, FailsWithAClearMessage)
 
 INSTANTIATE_TEST_SUITE_P(Packages, BadPackage, ::testing::ValuesIn(kBad),
                          [](const ::testing::TestParamInfo<Bad> &i) { return std::string(i.param.name); });
+
+TEST(XlsxNumbers, TheSchemaFormsReadAsTheirValue)
+{
+    const struct {
+        const char *text;
+        double want;
+    } cases[] = {
+        {"42", 42},
+        {" +1.5E3\t", 1500},
+        {"\n-2.25\r", -2.25},
+        {".5", 0.5},
+        {"5.", 5},
+        {"-0", 0},
+        {"1e-5", 1e-5},
+        {"1E+2", 100},
+        {"1e-310", 1e-310},   // below the normal range, still a double
+        {"-1e-400", 0},       // too close to 0 for a double
+        {"0.0000000000000000000000000000000000000000000000000000000000000000000000001", 1e-73}, // longer than a short buffer
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+    };
+    for (const auto &c : cases) {
+        double got = -7;
+        EXPECT_TRUE(zipxml::parseNumber(QString::fromLatin1(c.text), got)) << c.text;
+        EXPECT_EQ(got, c.want) << c.text;
+    }
+}
 
 TEST(BadPackage, TheMinimalPackagesThemselvesRead)
 {
@@ -621,10 +665,11 @@ TEST(BadPackage, TwentyMegabytesInOneCellAreCutToWhatACellHolds)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Workbook book;
-        QElapsedTimer t;
-        t.start();
+        // The text past the cut is passed over, not gathered and then cut:
+        // counted in characters copied, far below the 20 MB.
+        const qint64 copiedBefore = zipxml::cappedCharactersCopied();
         WorkbookFile::readBytes(c.zip, book);
-        EXPECT_LT(t.elapsed(), 20000);
+        EXPECT_LE(zipxml::cappedCharactersCopied() - copiedBefore, zipxml::MaxEscapedCellText + 64 * 1024);
         EXPECT_EQ(book.page(0).cellText(0, 0), QString(zipxml::MaxCellText, u'z'));
     }
 }
