@@ -39,11 +39,14 @@ enum Record : std::uint16_t {
     rSTRING = 0x0207,
     rROW = 0x0208,
     rBOF = 0x0809,
+    rARRAY = 0x0221,
     rDEFAULTROWHEIGHT = 0x0225,
+    rTABLE = 0x0236,
     rWINDOW2 = 0x023E,
     rRK = 0x027E,
     rSTYLE = 0x0293,
     rFORMAT = 0x041E,
+    rSHRFMLA = 0x04BC,
 };
 
 // Most data bytes one record carries; longer data goes on in CONTINUE records.

@@ -843,8 +843,9 @@ private:
             default:
                 break;
             }
-            // Only a STRING right after its FORMULA (records between are shared-formula data) belongs to it.
-            if (r.type != rFORMULA && r.type != rSTRING && r.type != 0x04BC && r.type != 0x0221 && r.type != 0x0236)
+            // Only a STRING right after its FORMULA belongs to it; the formula
+            // data records (shared, array, table) may come between.
+            if (r.type != rFORMULA && r.type != rSTRING && r.type != rSHRFMLA && r.type != rARRAY && r.type != rTABLE)
                 pendingRow = -1;
         }
         // A stream cut short inside the sheet would otherwise lose its tail
