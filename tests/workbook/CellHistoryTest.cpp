@@ -177,6 +177,7 @@ TEST(CellHistory, ScopesNestAndAFailureRollsBack)
     EXPECT_EQ(b.history().undoText(), "outer");
 
     QSignalSpy many(&b, &Workbook::cellsChanged);
+    QSignalSpy one(&b, &Workbook::cellChanged);
     try {
         const CellChangeScope s(b, "fails");
         p.setCellText(0, 0, "half");
@@ -188,7 +189,12 @@ TEST(CellHistory, ScopesNestAndAFailureRollsBack)
     EXPECT_FALSE(p.findCell(5, 9).has_value());
     EXPECT_EQ(b.history().count(), 1);
     EXPECT_FALSE(b.inCellChanges());
-    EXPECT_LE(many.count(), 1);
+    // The grid hears once of the block of cells put back, so it shows no
+    // cell of the failed step.
+    ASSERT_EQ(many.count(), 1);
+    EXPECT_EQ(many[0][0].toInt(), 0);
+    EXPECT_EQ(many[0][1].toRect(), QRect(QPoint(0, 0), QPoint(5, 9)));
+    EXPECT_EQ(one.count(), 0);
     // Undo and redo are refused while a scope is open.
     {
         const CellChangeScope open(b, "open");
