@@ -1,25 +1,71 @@
 #pragma once
 // What each workbook reader target does with its input: any byte string must
 // load or fail with XlsError: no crash, no hang, no unbounded allocation.
-#include "workbook/Workbook.h"
+// What loads is read cell by cell, as the grid and the tools would, and
+// saved as .xlsx, which must read back with the same pages.
 #include "formats/XlsError.h"
+#include "formats/XlsxReader.h"
+#include "formats/XlsxWriter.h"
+#include "workbook/Workbook.h"
 
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
-// Reads the input with `readBytes` and touches what was read, as the grid would.
+// Reads every stored cell the way the program does; returns a value that
+// depends on all of them, so that nothing is optimised away, and counts them.
+inline std::size_t touchEveryCell(const Workbook &book, std::size_t &cells)
+{
+    std::size_t sum = 0;
+    cells = 0;
+    QString buffer;
+    for (int i = 0; i < book.pageCount(); ++i) {
+        const Page &p = book.page(i);
+        sum += std::size_t(p.rowCount()) + std::size_t(p.columnCount());
+        p.forEachCell([&](int row, const Cell &cell) {
+            ++cells;
+            sum += std::size_t(p.cellTextInto(cell.col, row, buffer).size());
+            sum += std::size_t(p.cellText(cell.col, row).size());
+            sum += std::size_t(p.cellKind(cell.col, row));
+            sum += p.cellNumber(cell.col, row).has_value();
+            sum += std::size_t(p.cellStyle(cell.col, row).fontHeight);
+        });
+    }
+    return sum;
+}
+
 inline int readSheetInput(void (*readBytes)(const QByteArray &, Workbook &), const uint8_t *data, size_t size)
 {
     Workbook book;
     try {
         readBytes(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), book);
-        for (int i = 0; i < book.pageCount(); ++i) {
-            const Page &p = book.page(i);
-            (void)p.rowCount();
-            (void)p.columnCount();
-        }
     } catch (const XlsError &) {
+        return 0;
     }
+    std::size_t cells = 0;
+    volatile std::size_t sink = touchEveryCell(book, cells);
+    (void)sink;
+    // A few bytes can repeat a cell into millions; writing those would only
+    // spend the time one input has.
+    if (cells > 200000)
+        return 0;
+    QByteArray written;
+    try {
+        written = XlsxWriter::toBytes(book);
+    } catch (const XlsError &) {
+        // A workbook the writer refuses says why; nothing more to check.
+        return 0;
+    }
+    // What the program writes, it reads.
+    Workbook again;
+    try {
+        XlsxReader::readBytes(written, again);
+    } catch (const XlsError &) {
+        std::abort();
+    }
+    if (again.pageCount() != book.pageCount())
+        std::abort();
+    sink = touchEveryCell(again, cells);
     return 0;
 }
