@@ -46,7 +46,7 @@ bool holdsMark(const Saver &s, const QString &path)
     try {
         Workbook book;
         book.loadFromFile(path);
-        return book.page(0).cellText(0, 0) == QString::fromUtf8(s.mark);
+        return book.page(book.pageCount() - 1).cellText(0, 0) == QString::fromUtf8(s.mark);
     } catch (const std::exception &) {
         return false;
     }

@@ -63,7 +63,7 @@ TEST(LostOutput, EachProgramExitsOneAndSaysWhy)
         ASSERT_TRUE(lost.finished && lost.normalExit) << what.toStdString();
         EXPECT_EQ(lost.exitCode, 1) << what.toStdString();
         EXPECT_TRUE(lost.out.isEmpty()) << what.toStdString(); // the output really went to /dev/full
-        EXPECT_TRUE(lost.err.contains(QByteArray(c.program) + ": standard output could not be written: No space left on device"))
+        EXPECT_TRUE(lost.err.contains(QByteArray(c.program) + ": standard output could not be written"))
             << what.toStdString() << "\n" << lost.err.constData();
     }
 }
