@@ -680,7 +680,7 @@ TEST_F(ElementTypeImportTest, HostileCellsGiveClearEntriesAndNoCrash)
     ImportStats stats;
     ImportContext context = ctx();
     context.stats = &stats;
-    const int executedBefore = session.MainIBDatabase.executeCount();
+    const auto executedBefore = session.MainIBDatabase.executeCount();
     log.entries.clear();
     RunElementTypeImport(context, list, cls, {}, totals);
     EXPECT_EQ(stats.rows, 5);
