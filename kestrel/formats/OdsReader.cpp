@@ -181,6 +181,8 @@ private:
                         continue;
                     name = QString(); // the root every chain ends in
                 }
+                // Definitions count towards what the file may make us hold.
+                m_book.chargeHeld(qint64(sizeof(StyleDef) + 64 + (family.size() + name.size()) * 2));
                 style = &m_styles[family.toString() + u'/' + name];
                 *style = StyleDef();
                 if (n == u"style")
@@ -190,6 +192,7 @@ private:
                 continue;
             }
             if (n.endsWith(u"-style") && x.namespaceUri().contains(u"datastyle")) {
+                m_book.chargeHeld(qint64(sizeof(DataStyle) + 64 + x.attr(L("name")).size() * 2));
                 data = &m_dataStyles[x.attr(L("name")).toString()];
                 *data = DataStyle();
                 dataDepth = depth;
@@ -202,6 +205,7 @@ private:
                 continue;
             }
             if (data) {
+                m_book.chargeHeld(32); // what the element adds to the code, at most
                 dataElement(x, n, *data, inText, text);
                 continue;
             }
@@ -414,8 +418,13 @@ private:
             if (!code.isEmpty() && code.size() <= 255)
                 s.numberFormat = code;
         }
-        x.numberFormat = XlsFormat::NumberFormat(s.numberFormat);
+        // Many style names share a few codes: each is parsed once.
+        auto parsed = m_parsedFormats.constFind(s.numberFormat);
+        if (parsed == m_parsedFormats.constEnd())
+            parsed = m_parsedFormats.insert(s.numberFormat, XlsFormat::NumberFormat(s.numberFormat));
+        x.numberFormat = *parsed;
         x.style = m_book.styleIndex(s);
+        m_book.chargeHeld(qint64(sizeof(Xf) + 64 + name.size() * 2));
         // Inserting may move every entry: the one kept above is this one now.
         m_lastXf = &*m_xfs.insert(name, x);
         m_lastXfName = name;
@@ -482,6 +491,7 @@ private:
         int col;
         Cell cell;
         bool cut = false; // its text was cut to what a cell holds
+        quint32 key = 0;  // copies of one repeated cell share their text under this key; 0 for none
     };
 
     [[noreturn]] void outside(const QString &sheet, int col, int row)
@@ -527,6 +537,7 @@ private:
     {
         const QString sheet = page.caption();
         WorkbookFile::CutTexts cuts;
+        m_nextKey = 1;
         std::vector<QString> colDefault; // default cell style of each column
         int col0 = 0;
         int row = 0;
@@ -572,10 +583,19 @@ private:
                 m_repeatedCells += qint64(cells.size()) * std::max(0, copies - 1);
                 if (m_repeatedCells > MaxRepeatedCells)
                     fail(QStringLiteral("sheet \"%1\" repeats its rows to more than %2 cells").arg(sheet, QString::number(MaxRepeatedCells)));
+                // Copies share one stored text: a long text repeated over
+                // many cells is held once.
+                if (rep > 1)
+                    for (PendingCell &c : cells)
+                        if (!c.key)
+                            c.key = m_nextKey++;
                 for (int k = 0; k < rep && !cells.empty() && row + k < Page::MaxRows; ++k)
                     for (const PendingCell &c : cells) {
-                        Cell copy = c.cell;
-                        page.putCell(row + k, std::move(copy));
+                        if (!c.key || c.cell.kind == CellKind::Empty)
+                            page.putCell(row + k, c.cell);
+                        else
+                            page.putSharedText(row + k, c.cell.col, c.cell.kind, c.cell.style, c.key, c.cell.text,
+                                               c.cell.kind == CellKind::Number ? &c.cell.number : nullptr);
                     }
                 for (const PendingCell &c : cells)
                     if (c.cut && row < Page::MaxRows)
@@ -672,12 +692,14 @@ private:
                 if (c.kind != CellKind::Empty && (col + rep > Page::MaxCols || row >= Page::MaxRows))
                     outside(sheet, std::max(col, std::min(col + rep - 1, Page::MaxCols)), row);
                 // A styled blank only counts inside the page; the empty rest is left out.
-                if (c.kind != CellKind::Empty || rowRepeat <= 1024)
+                if (c.kind != CellKind::Empty || rowRepeat <= 1024) {
+                    const quint32 key = rep > 1 ? m_nextKey++ : 0;
                     for (int k = 0; k < rep && col + k < Page::MaxCols; ++k) {
                         Cell copy = c;
                         copy.col = quint16(col + k);
-                        cells.push_back(PendingCell{col + k, std::move(copy), textCut});
+                        cells.push_back(PendingCell{col + k, std::move(copy), textCut, key});
                     }
+                }
             }
             col = int(std::min<long>(long(col) + rep, 1 << 24));
         }
@@ -780,6 +802,7 @@ private:
     QHash<QString, StyleDef> m_styles; // "family/name"
     QHash<QString, DataStyle> m_dataStyles;
     QHash<QString, Xf> m_xfs;
+    QHash<QString, XlsFormat::NumberFormat> m_parsedFormats;
     const Xf *m_lastXf = nullptr;
     QString m_lastXfName;
     CellAttrs m_cellAttrs;
@@ -787,7 +810,10 @@ private:
     QHash<QString, QPoint> m_cursor;
     bool m_elapsedHours = false;
     qint64 m_repeatedCells = 0;
-    static constexpr qint64 MaxRepeatedCells = qint64(1) << 22;
+    // Copies share their text, so each costs a cell's few bytes and the time
+    // to place it: two full pages of 65,536 x 256.
+    static constexpr qint64 MaxRepeatedCells = qint64(1) << 25;
+    quint32 m_nextKey = 1; // the next key of a repeated cell's shared text, per page
     std::optional<quint32> m_defaultStyle;
 };
 

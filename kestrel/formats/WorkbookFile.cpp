@@ -10,6 +10,8 @@
 #include "formats/ZipXml.h"
 
 #include <QFile>
+#include <atomic>
+#include <new>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -40,7 +42,35 @@ FileFormat zipKind(const QString &path, const QByteArray *data)
     notASpreadsheet(QStringLiteral("it is a zip archive holding neither an Excel workbook nor an OpenDocument spreadsheet"));
 }
 
+std::atomic<qint64> g_heldLimit{WorkbookFile::MaxHeldBytes};
+
+// Runs a reader with the workbook's memory bounded; what cannot be held
+// becomes a clear error naming the file.
+template <class F>
+void bounded(const QString &path, Workbook &book, F &&readIt)
+{
+    struct Unlimit {
+        Workbook &book;
+        ~Unlimit() { book.limitHeld(0); }
+    } unlimit{book};
+    book.limitHeld(WorkbookFile::heldLimit());
+    const QString name = path.isEmpty() ? QStringLiteral("The workbook") : QStringLiteral("\"%1\"").arg(path);
+    try {
+        readIt();
+    } catch (const HeldLimitExceeded &e) {
+        throw XlsError(QStringLiteral("%1 is too large to open: its cells, texts and styles would take more than "
+                                      "%2 MB of memory, the most a workbook may take")
+                           .arg(name, QString::number(e.limit() >> 20)));
+    } catch (const std::bad_alloc &) {
+        throw XlsError(QStringLiteral("%1 cannot be opened: there is not enough memory to hold it").arg(name));
+    }
+}
+
 } // namespace
+
+qint64 WorkbookFile::heldLimit() { return g_heldLimit; }
+
+void WorkbookFile::setHeldLimit(qint64 bytes) { g_heldLimit = bytes; }
 
 FileFormat WorkbookFile::read(const QString &path, Workbook &book)
 {
@@ -55,34 +85,38 @@ FileFormat WorkbookFile::read(const QString &path, Workbook &book)
     if (!S_ISREG(st.st_mode))
         throw XlsError(QStringLiteral("Cannot open \"%1\": it is not a regular file (a pipe or a device)").arg(path));
     const FileFormat f = zipKind(path, nullptr);
-    switch (f) {
-    case FileFormat::Xlsx:
-        XlsxReader::readFile(path, book);
-        break;
-    case FileFormat::Ods:
-        OdsReader::readFile(path, book);
-        break;
-    case FileFormat::Xls:
-        XlsReader::readFile(path, book);
-        break;
-    }
+    bounded(path, book, [&] {
+        switch (f) {
+        case FileFormat::Xlsx:
+            XlsxReader::readFile(path, book);
+            break;
+        case FileFormat::Ods:
+            OdsReader::readFile(path, book);
+            break;
+        case FileFormat::Xls:
+            XlsReader::readFile(path, book);
+            break;
+        }
+    });
     return f;
 }
 
 FileFormat WorkbookFile::readBytes(const QByteArray &data, Workbook &book)
 {
     const FileFormat f = zipKind(QString(), &data);
-    switch (f) {
-    case FileFormat::Xlsx:
-        XlsxReader::readBytes(data, book);
-        break;
-    case FileFormat::Ods:
-        OdsReader::readBytes(data, book);
-        break;
-    case FileFormat::Xls:
-        XlsReader::readBytes(data, book);
-        break;
-    }
+    bounded(QString(), book, [&] {
+        switch (f) {
+        case FileFormat::Xlsx:
+            XlsxReader::readBytes(data, book);
+            break;
+        case FileFormat::Ods:
+            OdsReader::readBytes(data, book);
+            break;
+        case FileFormat::Xls:
+            XlsReader::readBytes(data, book);
+            break;
+        }
+    });
     return f;
 }
 
@@ -149,3 +183,53 @@ void Workbook::loadFromFile(const QString &path)
 }
 
 void Workbook::saveToFile(const QString &path) const { WorkbookFile::write(*this, path); }
+
+void WorkbookFile::SharedTexts::reserve(size_t n)
+{
+    m_book.chargeHeld(qint64(n * sizeof(Entry)));
+    m_entries.reserve(n);
+}
+
+bool WorkbookFile::SharedTexts::add(QStringView s)
+{
+    if (s.size() > MaxCellText) {
+        s.truncate(MaxCellText);
+        m_cut.insert(m_entries.size());
+    }
+    bool latin1 = true;
+    for (QChar c : s)
+        if (c.unicode() > 0xFF) {
+            latin1 = false;
+            break;
+        }
+    const size_t bytes = size_t(s.size()) * (latin1 ? 1 : 2) + 1;
+    if (m_bytes.size() + bytes > 0xFFFFFFFFu)
+        return false;
+    m_book.chargeHeld(qint64(bytes + sizeof(Entry)));
+    if (!latin1 && (m_bytes.size() & 1))
+        m_bytes.push_back(0); // UTF-16 characters stay aligned
+    const size_t offset = m_bytes.size();
+    if (latin1) {
+        for (QChar c : s)
+            m_bytes.push_back(char(c.unicode()));
+    } else {
+        const char *p = reinterpret_cast<const char *>(s.utf16());
+        m_bytes.insert(m_bytes.end(), p, p + s.size() * 2);
+    }
+    m_entries.push_back({quint32(offset), quint32(s.size()), latin1});
+    return true;
+}
+
+void WorkbookFile::SharedTexts::squeeze()
+{
+    m_bytes.shrink_to_fit();
+    m_entries.shrink_to_fit();
+}
+
+QAnyStringView WorkbookFile::SharedTexts::at(size_t i) const
+{
+    const Entry &e = m_entries[i];
+    if (e.latin1)
+        return QLatin1StringView(m_bytes.data() + e.offset, qsizetype(e.size));
+    return QStringView(reinterpret_cast<const char16_t *>(m_bytes.data() + e.offset), qsizetype(e.size));
+}

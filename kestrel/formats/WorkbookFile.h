@@ -5,11 +5,22 @@
 #include "workbook/Workbook.h"
 
 #include <QByteArray>
+#include <QSet>
+#include <vector>
 #include <QString>
 
 namespace WorkbookFile {
 // The most characters a cell of an .xls, .xlsx or .ods file keeps.
 constexpr int MaxCellText = 32767;
+// The most memory a file may make the program hold while it is read: its
+// cells and texts and the reader's own tables (styles, shared strings). A
+// full page of 65,536 x 256 short texts takes about 330 MB; three fit.
+constexpr qint64 MaxHeldBytes = qint64(1) << 30;
+// The limit reads keep (MaxHeldBytes unless lowered: the fuzzers run with
+// less memory than the program, and tests show a refusal without a
+// gigabyte's work).
+qint64 heldLimit();
+void setHeldLimit(qint64 bytes);
 // Reads `path` into `book` with the reader its content calls for and says
 // which it was. A file that is no zip goes to the .xls reader, whose message
 // says what it is not. Throws XlsError.
@@ -22,6 +33,33 @@ FileFormat formatForName(const QString &path);
 // longer than `maxText` characters; `holder` is what keeps at most that many
 // ("a spreadsheet cell").
 void checkCellTexts(const Workbook &book, int maxText, const QString &holder);
+
+// A file's table of shared strings, one byte per character where a string
+// allows: it can hold most of a file's text and lives for the whole read.
+// Strings are cut to MaxCellText (the cut ones are remembered); what they
+// take counts towards the workbook's limit.
+class SharedTexts {
+public:
+    explicit SharedTexts(Workbook &book) : m_book(book) {}
+    size_t size() const { return m_entries.size(); }
+    void reserve(size_t n);
+    // False when the table would pass 4 GB, which no workbook holds.
+    bool add(QStringView s);
+    void squeeze();
+    bool cut(size_t i) const { return m_cut.contains(i); }
+    QAnyStringView at(size_t i) const;
+
+private:
+    struct Entry {
+        quint32 offset;
+        quint32 size : 31;
+        quint32 latin1 : 1;
+    };
+    Workbook &m_book;
+    std::vector<char> m_bytes;
+    std::vector<Entry> m_entries;
+    QSet<size_t> m_cut;
+};
 
 // Collects, page by page, the cells whose text a reader cut to MaxCellText,
 // and tells the workbook one warning per page that had any.

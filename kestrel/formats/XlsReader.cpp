@@ -301,64 +301,6 @@ QString readString(const Record &r, size_t &pos, bool shortCount, bool richAllow
     return s;
 }
 
-// The shared string table, one byte per character where a string allows:
-// it can hold most of a file's text and lives for the whole read.
-class SharedStrings {
-public:
-    size_t size() const { return m_entries.size(); }
-    void reserve(size_t n) { m_entries.reserve(n); }
-    // Cut to what a cell holds; the cut ones are remembered.
-    void add(QString s)
-    {
-        if (s.size() > WorkbookFile::MaxCellText) {
-            s.truncate(WorkbookFile::MaxCellText);
-            m_cut.insert(m_entries.size());
-        }
-        bool latin1 = true;
-        for (QChar c : s)
-            if (c.unicode() > 0xFF) {
-                latin1 = false;
-                break;
-            }
-        if (!latin1 && (m_bytes.size() & 1))
-            m_bytes.push_back(0); // UTF-16 characters stay aligned
-        const size_t offset = m_bytes.size();
-        if (latin1) {
-            for (QChar c : s)
-                m_bytes.push_back(char(c.unicode()));
-        } else {
-            const char *p = reinterpret_cast<const char *>(s.utf16());
-            m_bytes.insert(m_bytes.end(), p, p + s.size() * 2);
-        }
-        if (m_bytes.size() > 0xFFFFFFFFu || s.size() > 0x7FFFFFFF)
-            fail(QStringLiteral("its shared string table is larger than a workbook can be"));
-        m_entries.push_back({quint32(offset), quint32(s.size()), latin1});
-    }
-    void squeeze()
-    {
-        m_bytes.shrink_to_fit();
-        m_entries.shrink_to_fit();
-    }
-    bool cut(size_t i) const { return m_cut.contains(i); }
-    QAnyStringView at(size_t i) const
-    {
-        const Entry &e = m_entries[i];
-        if (e.latin1)
-            return QLatin1StringView(m_bytes.data() + e.offset, qsizetype(e.size));
-        return QStringView(reinterpret_cast<const char16_t *>(m_bytes.data() + e.offset), qsizetype(e.size));
-    }
-
-private:
-    struct Entry {
-        quint32 offset;
-        quint32 size : 31;
-        quint32 latin1 : 1;
-    };
-    std::vector<char> m_bytes;
-    std::vector<Entry> m_entries;
-    QSet<size_t> m_cut;
-};
-
 // ---- workbook globals ----
 
 struct Font {
@@ -480,6 +422,7 @@ private:
                 Xf x;
                 x.font = r.w(0);
                 x.format = r.w(2);
+                m_book.chargeHeld(qint64(sizeof(Xf) + sizeof(std::vector<unsigned char>) + 32));
                 m_xfRaw.push_back(std::vector<unsigned char>(r.data, r.data + 20));
                 m_xfs.push_back(x);
                 break;
@@ -557,7 +500,8 @@ private:
         m_sst.reserve(std::min(declared, r.size / 3));
         size_t pos = 8;
         while (m_sst.size() < declared && pos < r.size)
-            m_sst.add(readString(r, pos, false, true));
+            if (!m_sst.add(readString(r, pos, false, true)))
+                fail(QStringLiteral("its shared string table is larger than a workbook can be"));
         m_sst.squeeze();
     }
 
@@ -569,6 +513,7 @@ private:
             m_xfs.push_back(Xf());
             m_xfRaw.push_back(std::vector<unsigned char>(20, 0));
         }
+        QHash<QString, XlsFormat::NumberFormat> formats;
         for (size_t i = 0; i < m_xfs.size(); ++i) {
             Xf &x = m_xfs[i];
             const auto &raw = m_xfRaw[i];
@@ -601,7 +546,11 @@ private:
             if (code.isEmpty() || code.size() > 255)
                 code = QStringLiteral("General");
             s.numberFormat = code;
-            x.numberFormat = XlsFormat::NumberFormat(code);
+            // Many styles share a few codes: each is parsed once.
+            auto parsed = formats.constFind(code);
+            if (parsed == formats.constEnd())
+                parsed = formats.insert(code, XlsFormat::NumberFormat(code));
+            x.numberFormat = *parsed;
             x.general = code.compare(u"General", Qt::CaseInsensitive) == 0;
             x.date = !x.general && XlsFormat::isDateFormat(code);
             x.style = m_book.styleIndex(s); // a default-looking style gets index 0
@@ -873,7 +822,7 @@ private:
     std::vector<Xf> m_xfs;
     std::vector<std::vector<unsigned char>> m_xfRaw;
     QHash<int, QString> m_formats;
-    SharedStrings m_sst;
+    WorkbookFile::SharedTexts m_sst{m_book};
     WorkbookFile::CutTexts m_cuts;
     std::vector<SheetEntry> m_sheets;
     std::vector<QRgb> m_palette = [] {

@@ -192,7 +192,15 @@ struct XfDef {
     HAlign h = HAlign::General;
     VAlign v = VAlign::Bottom;
     bool wrap = false;
+    bool operator==(const XfDef &o) const
+    {
+        return numFmt == o.numFmt && font == o.font && fill == o.fill && h == o.h && v == o.v && wrap == o.wrap;
+    }
 };
+size_t qHash(const XfDef &d, size_t seed = 0)
+{
+    return qHashMulti(seed, d.numFmt, d.font, d.fill, int(d.h), int(d.v), d.wrap);
+}
 
 struct Xf {
     quint32 style = 0;
@@ -296,6 +304,7 @@ private:
     {
         XmlPart x(m_pkg, part);
         int index = 0;
+        QHash<QString, QString> partOwner; // sheet part -> the sheet naming it
         while (x.nextStart()) {
             const QStringView n = x.tag();
             if (n == u"workbookPr") {
@@ -311,6 +320,13 @@ private:
                     fail(QStringLiteral("sheet \"%1\" has no part").arg(x.attr(QLatin1StringView("name"))));
                 if (!it->type.endsWith(u"/worksheet"))
                     continue; // chart and macro sheets are not shown
+                // A part read again for every sheet naming it would let a
+                // small file cost any amount of time.
+                const QString name = x.attr(QLatin1StringView("name")).toString();
+                if (const auto other = partOwner.constFind(it->target); other != partOwner.constEnd())
+                    fail(QStringLiteral("sheets \"%1\" and \"%2\" both point at the part %3")
+                             .arg(*other, name, it->target));
+                partOwner.insert(it->target, name);
                 m_sheets.push_back(SheetRef{x.attr(QLatin1StringView("name")).toString(), it->target, bookIndex});
             }
         }
@@ -397,13 +413,17 @@ private:
             }
             if (section == NumFmts && n == u"numFmt") {
                 const int id = toInt(x.attr(QLatin1StringView("numFmtId")), -1);
-                if (id >= 0)
-                    m_numFmts.insert(id, x.attr(QLatin1StringView("formatCode")).toString());
+                if (id >= 0) {
+                    const QStringView code = x.attr(QLatin1StringView("formatCode"));
+                    m_book.chargeHeld(qint64(64 + code.size() * 2));
+                    m_numFmts.insert(id, code.toString());
+                }
                 continue;
             }
             switch (section) {
             case Fonts:
                 if (n == u"font") {
+                    m_book.chargeHeld(qint64(sizeof(FontDef)));
                     m_fonts.emplace_back();
                     font = &m_fonts.back();
                 } else if (font) {
@@ -417,14 +437,17 @@ private:
                         font->underline = x.attr(QLatin1StringView("val")) != u"none";
                     else if (n == u"sz")
                         font->height = std::max(20, scaled(x.attr(QLatin1StringView("val")), 20, 409));
-                    else if (n == u"name")
+                    else if (n == u"name") {
                         font->name = x.attr(QLatin1StringView("val")).toString();
+                        m_book.chargeHeld(qint64(font->name.size() * 2));
+                    }
                     else if (n == u"color")
                         font->color = readColor(x);
                 }
                 break;
             case Fills:
                 if (n == u"fill") {
+                    m_book.chargeHeld(qint64(sizeof(ColorRef)));
                     m_fills.emplace_back();
                     fill = &m_fills.back();
                     patternType.clear();
@@ -436,6 +459,7 @@ private:
                 break;
             case CellXfs:
                 if (n == u"xf") {
+                    m_book.chargeHeld(qint64(sizeof(XfDef) + sizeof(quint32)));
                     m_xfDefs.emplace_back();
                     xf = &m_xfDefs.back();
                     xf->numFmt = toInt(x.attr(QLatin1StringView("numFmtId")));
@@ -451,6 +475,7 @@ private:
                 if (n == u"rgbColor") {
                     bool ok = false;
                     const uint v = x.attr(QLatin1StringView("rgb")).toUInt(&ok, 16);
+                    m_book.chargeHeld(qint64(sizeof(QRgb)));
                     m_indexed.push_back(ok ? QRgb(v & 0xFFFFFF) : 0);
                 }
                 break;
@@ -506,7 +531,18 @@ private:
     {
         if (m_xfDefs.empty())
             m_xfDefs.emplace_back();
+        // Files may repeat one definition many times: each distinct one is
+        // built once, and the others point to it.
+        QHash<XfDef, quint32> built;
+        QHash<QString, XlsFormat::NumberFormat> formats;
+        m_xfOf.reserve(m_xfDefs.size());
         for (const XfDef &d : m_xfDefs) {
+            if (const auto it = built.constFind(d); it != built.constEnd()) {
+                m_xfOf.push_back(*it);
+                continue;
+            }
+            built.insert(d, quint32(m_xfs.size()));
+            m_xfOf.push_back(quint32(m_xfs.size()));
             CellStyle s;
             FontDef f;
             if (d.font >= 0 && d.font < int(m_fonts.size()))
@@ -528,10 +564,15 @@ private:
                 code = QStringLiteral("General");
             s.numberFormat = code;
             Xf x;
-            x.numberFormat = XlsFormat::NumberFormat(code);
+            auto parsed = formats.constFind(code);
+            if (parsed == formats.constEnd())
+                parsed = formats.insert(code, XlsFormat::NumberFormat(code));
+            x.numberFormat = *parsed;
             x.style = m_book.styleIndex(s);
+            m_book.chargeHeld(qint64(sizeof(Xf) + sizeof(CellStyle)));
             m_xfs.push_back(x);
         }
+        m_xfDefs = {};
     }
 
     void readSharedStrings(const QString &part)
@@ -540,11 +581,14 @@ private:
         while (x.nextStart()) {
             if (x.tag() == u"si") {
                 bool whole;
-                m_sst.push_back(richText(x, whole));
+                const QString text = richText(x, whole);
+                if (!m_sst.add(text))
+                    fail(QStringLiteral("its shared strings take more than 4 GB"));
                 if (!whole)
                     m_sstCut.insert(m_sst.size() - 1);
             }
         }
+        m_sst.squeeze();
     }
 
     // A cell text read with its escapes, which are undone here; cut to what
@@ -594,7 +638,7 @@ private:
         return out;
     }
 
-    const Xf &xf(int i) const { return m_xfs[i >= 0 && i < int(m_xfs.size()) ? size_t(i) : 0]; }
+    const Xf &xf(int i) const { return m_xfs[m_xfOf[i >= 0 && i < int(m_xfOf.size()) ? size_t(i) : 0]]; }
 
     void checkPlace(const SheetRef &s, int col, qint64 row)
     {
@@ -741,7 +785,7 @@ private:
                 fail(QStringLiteral("sheet \"%1\" cell %2%3 uses shared string %4 but the table holds %5")
                          .arg(s.name, columnName(col), QString::number(row + 1), value.left(20),
                               QString::number(m_sst.size())));
-            const QString &text = m_sst[size_t(idx)];
+            const QAnyStringView text = m_sst.at(size_t(idx));
             if (text.isEmpty()) {
                 putBlank(s, page, row, col, xfi);
                 return true;
@@ -834,13 +878,14 @@ private:
     bool m_date1904 = false;
     int m_activeTab = -1;
     std::vector<SheetRef> m_sheets;
-    std::vector<QString> m_sst;
+    WorkbookFile::SharedTexts m_sst{m_book};
     QSet<size_t> m_sstCut; // shared strings cut to what a cell holds
     QHash<int, QString> m_numFmts;
     std::vector<FontDef> m_fonts;
     std::vector<ColorRef> m_fills;
     std::vector<XfDef> m_xfDefs;
-    std::vector<Xf> m_xfs;
+    std::vector<Xf> m_xfs;                 // distinct styles
+    std::vector<quint32> m_xfOf;           // the file's style index -> m_xfs
     std::vector<QRgb> m_indexed;
     QRgb m_theme[12] = {0x000000, 0xFFFFFF, 0x44546A, 0xE7E6E6, 0x4472C4, 0xED7D31,
                         0xA5A5A5, 0xFFC000, 0x5B9BD5, 0x70AD47, 0x0563C1, 0x954F72};

@@ -341,6 +341,7 @@ Page::Slot &Page::slotRef(int col, int row)
     auto it = std::lower_bound(cells.begin(), cells.end(), col, slotLess<Slot>);
     if (it != cells.end() && it->col == col)
         return *it;
+    held(sizeof(Slot));
     Slot c;
     c.col = quint8(col);
     return *cells.insert(it, c);
@@ -358,10 +359,13 @@ Page::Slot &Page::appendSlot(int row, int col)
         }
         m_lastPutRow = row;
     }
-    if (row >= int(m_rows.size()))
+    if (row >= int(m_rows.size())) {
+        held((size_t(row) + 1 - m_rows.size()) * sizeof(m_rows[0]));
         m_rows.resize(size_t(row) + 1);
+    }
     auto &cells = m_rows[size_t(row)];
     if (cells.empty() || cells.back().col < col) {
+        held(sizeof(Slot));
         Slot c;
         c.col = quint8(col);
         cells.push_back(c);
@@ -383,9 +387,18 @@ void Page::dropContent(Slot &s)
 void Page::setSlotContent(Slot &s, QAnyStringView text, const double *number)
 {
     dropContent(s);
-    if (!text.isEmpty() || number)
+    if (!text.isEmpty() || number) {
+        const size_t before = m_texts.usedBytes();
         s.ref = m_texts.add(text, number, s.flags);
+        held(m_texts.usedBytes() - before);
+    }
     s.hasText = !text.isEmpty();
+}
+
+void Page::held(size_t bytes)
+{
+    if (m_book)
+        m_book->chargeHeld(qint64(bytes));
 }
 
 // Rewrites the text store when most of it is replaced texts, so that a tool
@@ -576,26 +589,32 @@ void Page::putNumber(int row, int col, double value, quint32 style, QStringView 
         noteContent(col, row);
 }
 
-void Page::putSharedText(int row, int col, CellKind kind, quint32 style, quint32 key, QAnyStringView text)
+void Page::putSharedText(int row, int col, CellKind kind, quint32 style, quint32 key, QAnyStringView text,
+                         const double *number)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() && !number)
         return putText(row, col, kind, style, text);
     checkRange(col, row);
     if (key >= m_sharedRefs.size()) {
+        held((size_t(key) + 1 - m_sharedRefs.size()) * (sizeof(quint32) + sizeof(quint8)));
         m_sharedRefs.resize(size_t(key) + 1, 0);
         m_sharedFlags.resize(size_t(key) + 1, 0);
     }
     Slot &c = appendSlot(row, col);
     dropContent(c);
     m_sharesTexts = true;
-    if (!m_sharedRefs[key])
-        m_sharedRefs[key] = m_texts.add(text, nullptr, m_sharedFlags[key]);
+    if (!m_sharedRefs[key]) {
+        const size_t before = m_texts.usedBytes();
+        m_sharedRefs[key] = m_texts.add(text, number, m_sharedFlags[key]);
+        held(m_texts.usedBytes() - before);
+    }
     c.ref = m_sharedRefs[key];
     c.flags = m_sharedFlags[key];
-    c.hasText = true;
+    c.hasText = !text.isEmpty();
     c.kind = kind;
     c.style = style;
-    noteContent(col, row);
+    if (c.hasText)
+        noteContent(col, row);
 }
 
 void Page::squeeze()

@@ -19,8 +19,26 @@
 #include <optional>
 #include <vector>
 
+#include "common/KException.h"
+
 class Workbook;
 class CellHistory;
+
+// A workbook being filled would hold more than its limit allows
+// (Workbook::limitHeld).
+class HeldLimitExceeded : public KException {
+public:
+    explicit HeldLimitExceeded(qint64 limit)
+        : KException(QStringLiteral("The workbook would take more than %1 MB of memory").arg(limit >> 20),
+                     QStringLiteral("EOutOfMemory")),
+          m_limit(limit)
+    {
+    }
+    qint64 limit() const { return m_limit; }
+
+private:
+    qint64 m_limit;
+};
 
 enum class HAlign : quint8 { General, Left, Center, Right, Fill, Justify, CenterAcross };
 enum class VAlign : quint8 { Top, Center, Bottom, Justify };
@@ -192,10 +210,11 @@ public:
     // error shown as text) or a number with the text it shows.
     void putText(int row, int col, CellKind kind, quint32 style, QAnyStringView text);
     void putNumber(int row, int col, double value, quint32 style, QStringView shown);
-    // A text that many cells repeat (a shared string of a file): cells put
-    // with the same `key` hold the same text and share its storage until
-    // squeeze().
-    void putSharedText(int row, int col, CellKind kind, quint32 style, quint32 key, QAnyStringView text);
+    // A text that many cells repeat (a shared string of a file, a repeated
+    // cell): cells put with the same `key` hold the same text (and number,
+    // for a number cell) and share its storage until squeeze().
+    void putSharedText(int row, int col, CellKind kind, quint32 style, quint32 key, QAnyStringView text,
+                       const double *number = nullptr);
     // Gives back memory kept in reserve while cells were being added.
     void squeeze();
     // Bytes the cells of this page take (cells and text store).
@@ -266,6 +285,8 @@ private:
     void recount() const;
     void checkRange(int col, int row) const;
     void emitCell(int col, int row);
+    // Counts bytes this page took towards its workbook's limit.
+    void held(size_t bytes);
 
     Workbook *m_book;
     int m_index;
@@ -336,6 +357,24 @@ public:
     void clearAll();
     Page &addPage(const QString &caption);
 
+    // While a reader fills the workbook: the bytes its pages (cells, texts)
+    // and the reader's own tables may take, so that a small file cannot make
+    // the program hold more than a real workbook needs; 0 lifts the limit.
+    // The call that would pass it throws HeldLimitExceeded.
+    void limitHeld(qint64 bytes)
+    {
+        m_heldLimit = bytes;
+        m_held = 0;
+    }
+    qint64 heldBytes() const { return m_held; }
+    // Bytes a reader holds for this workbook beside its pages.
+    void chargeHeld(qint64 bytes)
+    {
+        m_held += bytes;
+        if (m_heldLimit > 0 && m_held > m_heldLimit)
+            throw HeldLimitExceeded(m_heldLimit);
+    }
+
     // Style table shared by all pages; index 0 is the default style.
     const CellStyle &style(quint32 index) const;
     quint32 styleIndex(const CellStyle &style);
@@ -393,6 +432,8 @@ private:
     FileFormat m_fileFormat = FileFormat::Xls;
     QString m_filePath;
     QStringList m_loadWarnings;
+    qint64 m_heldLimit = 0;
+    qint64 m_held = 0;
     std::vector<CellStyle> m_styles;
     QHash<CellStyle, quint32> m_styleIndex;
 

@@ -167,4 +167,35 @@ TEST_F(XlsTool, ASaveThatDoesNotFitFailsAndKeepsTheOldFile)
     }
 }
 
+// Small files that ask for much: each is refused or read in little memory,
+// and running out of memory is an error like any other, never an abort.
+TEST_F(XlsTool, CraftedFilesAreReadInBoundedMemoryOrRefused)
+{
+    const rlimit addressSpace{rlim_t(1500) << 20, rlim_t(1500) << 20};
+    const struct {
+        const char *file;
+        const char *command;
+        int code;
+        const char *err; // part of standard error
+    } cases[] = {
+        // 262,144 cells of 32,767 spaces: read sharing the one text, but
+        // as JSON it is 8 GB, which cannot be held.
+        {"xlsx/crafted_repeated_spaces.ods", "dump", 1, "xlstool: there is not enough memory to go on"},
+        {"xlsx/crafted_shared_long_string.xlsx", "dump", 1, "xlstool: there is not enough memory to go on"},
+        // Five million identical styles.
+        {"xlsx/crafted_many_styles.xlsx", "csv", 0, ""},
+        // Thirty sheets reading one part.
+        {"xlsx/crafted_same_part.xlsx", "csv", 1, "both point at the part xl/worksheets/sheet1.xml"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const CliOutput r = runCli(tool, {c.command, data(c.file)}, 120000, [&] { ::setrlimit(RLIMIT_AS, &addressSpace); });
+        ASSERT_TRUE(r.finished);
+        ASSERT_TRUE(r.normalExit) << "crashed: " << r.err.constData();
+        EXPECT_EQ(r.exitCode, c.code) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.constData();
+        EXPECT_FALSE(r.err.contains("bad_alloc")) << r.err.constData();
+    }
+}
+
 } // namespace

@@ -410,6 +410,18 @@ QByteArray withDeclaredSize(QByteArray zip, const QByteArray &name, quint32 size
     return zip;
 }
 
+// Three tables `prefix`1..3, each one number repeated over the whole page.
+QByteArray threeFullPages(const QByteArray &prefix)
+{
+    const QByteArray page =
+        R"(<table:table-row table:number-rows-repeated="65536"><table:table-cell table:number-columns-repeated="256" office:value-type="float" office:value="1"/></table:table-row>)";
+    QByteArray tables;
+    for (int i = 1; i <= 3; ++i)
+        tables += "<table:table table:name=\"" + prefix + QByteArray::number(i) + "\">" + page + "</table:table>";
+    return "<office:document-content" + kOdsNs + "><office:body><office:spreadsheet>" + tables
+        + "</office:spreadsheet></office:body></office:document-content>";
+}
+
 struct Bad {
     const char *name;
     std::function<QByteArray()> bytes;
@@ -484,13 +496,19 @@ const Bad kBad[] = {
                              odsContent(R"(<table:table-row table:number-rows-repeated="70000"><table:table-cell office:value-type="float" office:value="1"/></table:table-row>)")));
      },
      "outside the 65536 rows and 256 columns"},
-    // 256 x 65536 copies of one number from a few bytes.
-    {"odsRepeatsExpandingTheWholePage",
+    // 256 x 65536 copies of one number from a few bytes, on three pages: a
+    // full page loads (see RepeatsShareTheirText), three take too long.
+    {"odsRepeatsExpandingThreeWholePages",
+     [] { return makeZip(with(minimalOds(), "content.xml", threeFullPages("T"))); },
+     "sheet \"T3\" repeats its rows to more than 33554432 cells"},
+    // Several sheets reading one part would read it again for each.
+    {"sheetsSharingOnePart",
      [] {
-         return makeZip(with(minimalOds(), "content.xml",
-                             odsContent(R"(<table:table-row table:number-rows-repeated="65536"><table:table-cell table:number-columns-repeated="256" office:value-type="float" office:value="1"/></table:table-row>)")));
+         Parts p = minimalXlsx();
+         p["xl/workbook.xml"].replace("</sheets>", R"(<sheet name="S2" sheetId="2" r:id="rId1"/></sheets>)");
+         return makeZip(p);
      },
-     "repeats its rows to more than 4194304 cells"},
+     "sheets \"S\" and \"S2\" both point at the part xl/worksheets/sheet1.xml"},
     // A "%1" in a sheet name stays as it is in every message that names it.
     {"percentOneInSheetName",
      [] {
@@ -507,12 +525,8 @@ const Bad kBad[] = {
      },
      "sheet \"%1%2\" cell C1 uses shared string 7 but the table holds 1"},
     {"percentOneInOdsTableName",
-     [] {
-         return makeZip(with(minimalOds(), "content.xml",
-                             odsContent(R"(<table:table-row table:number-rows-repeated="65536"><table:table-cell table:number-columns-repeated="256" office:value-type="float" office:value="1"/></table:table-row>)")
-                                 .replace("table:name=\"T\"", "table:name=\"T%1\"")));
-     },
-     "sheet \"T%1\" repeats its rows to more than 4194304 cells"},
+     [] { return makeZip(with(minimalOds(), "content.xml", threeFullPages("T%1"))); },
+     "sheet \"T%13\" repeats its rows to more than 33554432 cells"},
 };
 
 class BadPackage : public ::testing::TestWithParam<Bad> {};
@@ -912,4 +926,126 @@ TEST(BadPackage, AMissingFileAndBytesThatAreNoZipAreToldApart)
     f.close();
     EXPECT_EQ(messageOf([&](Workbook &b) { XlsxReader::readFile(textFile, b); }),
               "The file is not a readable Excel workbook (.xlsx): it is not a zip archive");
+}
+
+// ---- what a file may make the program hold ----
+
+// One text a few bytes long in the file, many cells long in the workbook:
+// each copy must not hold a copy of the text.
+TEST(BoundedRead, RepeatedTextsAreHeldOnce)
+{
+    const QString spaces(zipxml::MaxCellText, u' ');
+    const QString xes(zipxml::MaxCellText, u'x');
+    const struct {
+        const char *what;
+        QByteArray zip;
+        QString text; // of every cell in A1:IV64
+        size_t maxBytes; // the page may take
+    } cases[] = {
+        {"ods repeated rows and cells of one run of spaces",
+         makeZip(with(minimalOds(), "content.xml",
+                      odsContent(R"(<table:table-row table:number-rows-repeated="64"><table:table-cell table:number-columns-repeated="256"><text:p><text:s text:c="32767"/></text:p></table:table-cell></table:table-row>)"))),
+         spaces, 2 << 20},
+        {"ods repeated cells of a number showing a long text",
+         makeZip(with(minimalOds(), "content.xml",
+                      odsContent(R"(<table:table-row table:number-rows-repeated="64"><table:table-cell table:number-columns-repeated="256" office:value-type="string"><text:p>)"
+                                 + QByteArray(zipxml::MaxCellText, 'x') + "</text:p></table:table-cell></table:table-row>"))),
+         xes, 2 << 20},
+        {"xlsx shared string used by every cell",
+         [] {
+             QByteArray rows;
+             for (int r = 1; r <= 64; ++r) {
+                 rows += "<row r=\"" + QByteArray::number(r) + "\">";
+                 for (int c = 0; c < 256; ++c)
+                     rows += R"(<c t="s"><v>0</v></c>)";
+                 rows += "</row>";
+             }
+             Parts p = with(minimalXlsx(), "xl/sharedStrings.xml",
+                            "<sst" + kNs + "><si><t>" + QByteArray(zipxml::MaxCellText, 'x') + "</t></si></sst>");
+             p["xl/worksheets/sheet1.xml"] = "<worksheet" + kNs + "><sheetData>" + rows + "</sheetData></worksheet>";
+             return makeZip(p);
+         }(),
+         xes, 2 << 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook book;
+        WorkbookFile::readBytes(c.zip, book);
+        const Page &page = book.page(0);
+        EXPECT_EQ(page.rowCount(), 64);
+        EXPECT_EQ(page.columnCount(), 256);
+        for (const QPoint at : {QPoint(0, 0), QPoint(255, 0), QPoint(0, 63), QPoint(255, 63), QPoint(17, 31)})
+            EXPECT_EQ(page.cellText(at.x(), at.y()), c.text) << at.x() << "," << at.y();
+        // 16,384 copies of 32,767 characters would be half a gigabyte.
+        EXPECT_LT(page.memoryUsed(), c.maxBytes);
+    }
+}
+
+// A full page of short texts is what real workbooks come to; it must load.
+TEST(BoundedRead, AFullPageOfRepeatedCellsLoads)
+{
+    const QByteArray zip = makeZip(with(minimalOds(), "content.xml",
+                                        odsContent(R"(<table:table-row table:number-rows-repeated="65536"><table:table-cell table:number-columns-repeated="256" office:value-type="float" office:value="1"/></table:table-row>)")));
+    Workbook book;
+    WorkbookFile::readBytes(zip, book);
+    const Page &page = book.page(0);
+    EXPECT_EQ(page.rowCount(), 65536);
+    EXPECT_EQ(page.columnCount(), 256);
+    EXPECT_EQ(page.cellNumber(255, 65535), 1.0);
+    EXPECT_EQ(page.cellText(255, 65535), "1");
+    EXPECT_LT(qint64(page.memoryUsed()), WorkbookFile::MaxHeldBytes / 4);
+}
+
+// Distinct long texts cannot be shared: past the limit the read stops with
+// a message naming the file, and the workbook open before stays as it was.
+TEST(BoundedRead, AFileThatWouldHoldMoreThanTheLimitIsRefusedByName)
+{
+    struct Restore {
+        qint64 old = WorkbookFile::heldLimit();
+        ~Restore() { WorkbookFile::setHeldLimit(old); }
+    } restore;
+    WorkbookFile::setHeldLimit(16 << 20);
+    QByteArray odsRows, sst, xlsxRows;
+    for (int r = 0; r < 1000; ++r) {
+        // 1,000 different texts of 32,767 characters: 32 MB.
+        const QByteArray tail = QByteArray::number(r);
+        odsRows += R"(<table:table-row><table:table-cell><text:p><text:s text:c="32767"/>)" + tail
+            + "</text:p></table:table-cell></table:table-row>";
+        sst += "<si><t>" + QByteArray(32000, 'y') + tail + "</t></si>";
+        xlsxRows += "<row r=\"" + QByteArray::number(r + 1) + "\"><c t=\"s\"><v>" + QByteArray::number(r) + "</v></c></row>";
+    }
+    Parts xlsx = with(minimalXlsx(), "xl/sharedStrings.xml", "<sst" + kNs + ">" + sst + "</sst>");
+    xlsx["xl/worksheets/sheet1.xml"] = "<worksheet" + kNs + "><sheetData>" + xlsxRows + "</sheetData></worksheet>";
+    Parts styles = with(minimalXlsx(), "xl/styles.xml",
+                        "<styleSheet" + kNs + "><cellXfs>" + QByteArray(2000000 / 6 * 6, ' ').replace("      ", "<xf/>") + "</cellXfs></styleSheet>");
+    styles["xl/_rels/workbook.xml.rels"].replace("</Relationships>",
+        R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>)");
+    const struct {
+        const char *name;
+        QByteArray zip;
+    } cases[] = {
+        {"texts.ods", makeZip(with(minimalOds(), "content.xml", odsContent(odsRows)))},
+        {"texts.xlsx", makeZip(xlsx)},
+        {"styles.xlsx", makeZip(styles)},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.zip);
+        f.close();
+        Workbook book;
+        book.page(0).setCellText(0, 0, "kept");
+        try {
+            book.loadFromFile(path);
+            FAIL() << "loaded";
+        } catch (const XlsError &e) {
+            EXPECT_TRUE(e.message().contains("\"" + path + "\" is too large to open")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("more than 16 MB")) << e.message().toStdString();
+        }
+        EXPECT_EQ(book.page(0).cellText(0, 0), "kept");
+        EXPECT_EQ(book.heldBytes(), 0) << "no limit left behind";
+    }
 }
