@@ -188,6 +188,61 @@ QList<Token> tokenize(const QString &s, QString *currency)
     return toks;
 }
 
+} // namespace
+
+namespace XlsFormat {
+
+// The fraction n/d closest to x (0 <= x <= 1) with 1 <= d <= maxDen, the
+// smallest d on a tie: walked along the continued fraction of x, so its
+// time grows with the number of digits of maxDen, not with maxDen.
+void closestFraction(double x, qint64 maxDen, qint64 &n, qint64 &d)
+{
+    n = 0;
+    d = 1;
+    if (!(x > 0) || maxDen < 1)
+        return;
+    if (x >= 1) {
+        n = 1;
+        return;
+    }
+    // Convergents p0/q0 (older) and p1/q1 (latest) of x's continued fraction.
+    qint64 p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double r = x;
+    for (int step = 0; step < 64; ++step) {
+        const double a = std::floor(r);
+        // Past the bound anyway; kept small so that nothing overflows.
+        const qint64 ai = a > double(maxDen) ? maxDen + 1 : qint64(a);
+        const qint64 p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+        if (q2 > maxDen) {
+            // The best of the fractions between the last two convergents
+            // that the bound allows.
+            const qint64 k = (maxDen - q0) / q1;
+            const qint64 ps = k * p1 + p0, qs = k * q1 + q0;
+            const double e1 = std::fabs(x - double(p1) / double(q1));
+            const double es = std::fabs(x - double(ps) / double(qs));
+            if (qs >= 1 && (es < e1 - 1e-12 || (std::fabs(es - e1) <= 1e-12 && qs < q1))) {
+                p1 = ps;
+                q1 = qs;
+            }
+            break;
+        }
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        const double f = r - a;
+        if (f < 1e-12 || std::fabs(x - double(p1) / double(q1)) < 1e-15)
+            break;
+        r = 1 / f;
+    }
+    n = p1;
+    d = q1;
+}
+
+} // namespace XlsFormat
+
+namespace {
+
 // Appends `pad` zeros and then `digits`, with `sep` between groups of three.
 void appendGrouped(QString &out, qsizetype pad, QStringView digits, const QString &sep)
 {
@@ -622,16 +677,7 @@ QString NumberFormat::format(double value, const QLocale &locale, bool date1904)
         const int denDigits = std::clamp(int(toks[slash + 1].text.size()), 1, 4);
         const int maxDen = int(std::pow(10, denDigits)) - 1;
         qint64 bestN = 0, bestD = 1;
-        double bestErr = frac;
-        for (int d = 1; d <= maxDen && bestErr > 0; ++d) {
-            const qint64 n = qint64(std::llround(frac * d));
-            const double err = std::fabs(frac - double(n) / d);
-            if (err < bestErr - 1e-12) {
-                bestErr = err;
-                bestN = n;
-                bestD = d;
-            }
-        }
+        closestFraction(frac, maxDen, bestN, bestD);
         if (whole && bestN == bestD) {
             ip += 1;
             bestN = 0;

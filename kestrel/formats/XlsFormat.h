@@ -33,6 +33,10 @@ private:
     std::shared_ptr<const Data> m_data;
 };
 
+// The fraction n/d closest to x (0 <= x <= 1) with 1 <= d <= maxDen; the
+// smallest d when two are as close.
+void closestFraction(double x, qint64 maxDen, qint64 &n, qint64 &d);
+
 // General: integers without decimals, otherwise up to 15 significant digits.
 QString formatGeneral(double value, const QLocale &locale = QLocale());
 

@@ -220,7 +220,7 @@ private:
                 continue;
             // A range that overlaps another is left out rather than failing the save.
             worksheet_merge_range(ws, lxw_row_t(r.top()), lxw_col_t(r.left()), lxw_row_t(r.bottom()),
-                                  lxw_col_t(r.right()), "", plain);
+                                  lxw_col_t(r.right()), "", nullptr);
         }
         p.forEachCellView([&](int row, const CellView &c) {
             lxw_format *f = format(c.style);

@@ -2,6 +2,8 @@
 #include "formats/XlsFormat.h"
 
 #include <QLocale>
+#include <cmath>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,6 +84,50 @@ TEST(Formats, BuiltinsAndDates)
     EXPECT_FALSE(XlsFormat::isDateFormat("#,##0"));
     // 1904 dates count from 1 January 1904.
     EXPECT_EQ(XlsFormat::formatNumber(0, "yyyy-mm-dd", QLocale::c(), true), "1904-01-01");
+}
+
+// The closest fraction, found without trying every denominator, against
+// trying every one.
+TEST(Formats, ClosestFractionMatchesTryingEveryDenominator)
+{
+    std::vector<double> xs;
+    for (int i = 0; i <= 1000; ++i)
+        xs.push_back(i / 1000.0);
+    for (double x : {1e-9, 0.00005, 0.00009, 0.3333333333, 0.14159265358979, 0.999999, 0.5000001, 0.7182818284})
+        xs.push_back(x);
+    quint64 seed = 7;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        xs.push_back(double(seed >> 11) / double(1ULL << 53));
+    }
+    int wrong = 0;
+    for (const qint64 maxDen : {1, 9, 99, 999, 9999}) {
+        for (const double x : xs) {
+            qint64 bestN = 0, bestD = 1;
+            double bestErr = x;
+            for (qint64 d = 1; d <= maxDen && bestErr > 0; ++d) {
+                const qint64 n = std::llround(x * double(d));
+                const double err = std::fabs(x - double(n) / double(d));
+                if (err < bestErr - 1e-12) {
+                    bestErr = err;
+                    bestN = n;
+                    bestD = d;
+                }
+            }
+            qint64 n = -1, d = -1;
+            XlsFormat::closestFraction(x, maxDen, n, d);
+            const double err = std::fabs(x - double(n) / double(d));
+            if (d < 1 || d > maxDen || std::fabs(err - bestErr) > 1e-12 || (bestN != 0 && d != bestD)) {
+                if (++wrong < 10)
+                    ADD_FAILURE() << "x=" << x << " up to " << maxDen << ": " << n << "/" << d << ", trying every one "
+                                  << bestN << "/" << bestD;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // As shown: four-digit denominators.
+    EXPECT_EQ(XlsFormat::formatNumber(3.14159265358979, "# ????/????", QLocale::c()), "3 16/113");
+    EXPECT_EQ(XlsFormat::formatNumber(0.5, "# ?/?", QLocale::c()), "1/2");
 }
 
 } // namespace
