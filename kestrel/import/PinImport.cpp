@@ -214,6 +214,7 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
     // counted, once the group is committed.
     std::vector<HeldPinEntry> held;
     std::size_t groupMark = m_pins.mark();
+    int lastRowTried = 0;
     auto write = [&] {
         for (const HeldPinEntry &e : held) {
             const LogCellScope at(m_ctx.log, e.cell);
@@ -248,14 +249,20 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
                     entry.counts = false;
                 }
             write();
-            showFailure(&m_prompter, e);
+            const QString what = QStringLiteral("The group of rows ending at row %1").arg(lastRowTried + 1);
+            if (m_failures.stopAfter(e, what)) {
+                const LogCellScope at(m_ctx.log, lastRowTried);
+                m_ctx.log->AddLog(lekError, lastRowTried, m_failures.stoppedText(what, e));
+                m_stopped = true;
+            }
             return;
         }
         m_pins.commit();
         write();
     };
     const int rowCount = m_ctx.page->rowCount();
-    for (int r = 1; r < rowCount; ++r) {
+    for (int r = 1; r < rowCount && !m_stopped; ++r) {
+        lastRowTried = r;
         if (r > 1 && m_ctx.progress && m_ctx.progress->stopRequested()) {
             commitGroup();
             logStopped(r - 1);
@@ -286,6 +293,12 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
                                      .arg(e.pinName);
                         e.counts = false;
                     }
+            }
+            // After the entries of the rows before it, which the group
+            // in progress still stores.
+            if (m_stopped && !m_stopText.isEmpty()) {
+                held.push_back({lekError, -1, m_stopText, false, false, QString(), m_ctx.log->logCell()});
+                m_stopText.clear();
             }
             if (groups.groupOpen() && groups.endRow())
                 commitGroup();
@@ -392,7 +405,13 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
                                   .arg(pin.Name));
             return false;
         }
-        showFailure(&m_prompter, e);
+        // A failure every following row would meet is asked about once,
+        // and a stop ends the run with one ERROR naming the cause.
+        const QString what = QStringLiteral("Pin \"%1\"").arg(pin.Name);
+        if (m_failures.stopAfter(e, what)) {
+            m_stopText = m_failures.stoppedText(what, e);
+            m_stopped = true;
+        }
         return false;
     }
     held = HeldPinEntry{kind, -1, entry, changes, changes, pin.Name, LogCell()};

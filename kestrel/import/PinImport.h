@@ -8,6 +8,7 @@
 #include "import/ImportInterfaces.h"
 #include "db/WriteLocks.h"
 #include "import/ImportLookups.h"
+#include "import/LastingFailures.h"
 
 #include <QDateTime>
 #include <cstdint>
@@ -111,4 +112,6 @@ private:
     int m_rowsPerCommit = 1;
     bool m_stopped = false;
     bool m_lost = false; // the connection went: nothing more can be stored
+    LastingFailures m_failures{&m_prompter};
+    QString m_stopText; // the ERROR of a run stopped by a failure every row would meet
 };

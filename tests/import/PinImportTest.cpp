@@ -398,3 +398,45 @@ TEST_F(PinImportTest, RowsPerCommitRollsBackTheRefusedPinAlone)
                       }));
     ASSERT_EQ(prompter.errors.size(), 1);
 }
+
+// Without INSERT_PIN every row fails the same way: asked once; a stop ends
+// the run (the list's other element types too) with one ERROR naming the
+// cause, and the totals follow. Going on fails each row without a box.
+TEST_F(PinImportTest, AFailureThatEveryRowWouldMeetIsAskedOnce)
+{
+    runStatements(session, {"DROP PROCEDURE INSERT_PIN"});
+    sheet({{"1", "A", "", ""}, {"2", "B", "", ""}, {"3", "C", "", ""}, {"4", "D", "", ""}});
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stop" : "go on");
+        log.entries.clear();
+        prompter.questions.clear();
+        prompter.errors.clear();
+        workList.ops().AddElementTypeToETList("TL072", 1, 8, "");
+        workList.ops().AddElementTypeToETList("BAS16", 1, 5, "");
+        prompter.multiple = true;
+        prompter.answers = {true, stop};
+        TPinImport run(context(), prompter, workList.ops(), state);
+        EXPECT_EQ(run.Run(), 0);
+        ASSERT_EQ(prompter.questions.size(), 2u) << prompter.questions.join("\n").toStdString();
+        EXPECT_TRUE(prompter.questions[1].startsWith("Pin \"A\" could not be stored: the catalogue has no procedure "
+                                                     "INSERT_PIN."))
+            << prompter.questions[1].toStdString();
+        EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+        EXPECT_TRUE(pins(8).isEmpty());
+        std::vector<QString> errors;
+        for (const LogEntry &e : log.entries)
+            if (e.kind == lekError)
+                errors.push_back(e.text);
+        if (stop) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(errors[0].startsWith("ERROR: Import stopped, the catalogue has no procedure INSERT_PIN: Pin "
+                                             "\"A\" and the rows after it are not imported ("))
+                << errors[0].toStdString();
+            // The second element type of the list was not started.
+            for (const LogEntry &e : log.entries)
+                EXPECT_FALSE(e.text.contains("BAS16")) << e.text.toStdString();
+        }
+        EXPECT_EQ(log.entries[log.entries.size() - 2].text, "Total pin imported: 0");
+        EXPECT_EQ(log.entries.back().text, "Pin import complete");
+    }
+}
