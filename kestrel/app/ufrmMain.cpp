@@ -673,6 +673,20 @@ void TfrmMain::SwitchToolMode(bool mode)
 
 void TfrmMain::Table_ToolButtonClick() { SwitchToolMode(!FToolMode); }
 
+void TfrmMain::showLogFrom(int entry)
+{
+    if (!FToolMode)
+        SwitchToolMode(true);
+    QModelIndex first = FLog->index(entry, 0);
+    // The filter may hide the entry; then the log is shown where it is.
+    if (Log_ListView->model() == FLogKindFilter)
+        first = FLogKindFilter->mapFromSource(first);
+    if (first.isValid()) {
+        Log_ListView->setCurrentIndex(first);
+        Log_ListView->scrollTo(first, QAbstractItemView::PositionAtTop);
+    }
+}
+
 bool TfrmMain::dbConnected() const { return FCatalogue.connected(); }
 
 void TfrmMain::applyCommandEvent(CommandEvent event)
@@ -813,9 +827,12 @@ void TfrmMain::FormClose()
 
 bool TfrmMain::ConnectDB(const QString &AUserName, const QString &ADataBaseFile, const QString &APassword)
 {
+    const int logged = FLog->count();
     const bool result = FCatalogue.ConnectDB(AUserName, ADataBaseFile, APassword);
     if (result)
         StatusPanels[0]->setText(FCatalogue.connectedText());
+    else if (FLog->count() > logged)
+        showLogFrom(logged); // what the refusal's box does not say (the wrong tables) is in the log
     return result;
 }
 

@@ -75,6 +75,8 @@ public:
     // Page switch
     bool ToolMode() const { return FToolMode; }
     void SwitchToolMode(bool mode);
+    // The log, with entry `entry` (of the whole log) current and in view.
+    void showLogFrom(int entry);
 
     // Selected class
     bool SelectClass() const { return FSelectClass; }

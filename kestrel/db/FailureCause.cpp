@@ -73,5 +73,6 @@ bool isCatalogueInUse(const std::exception &ex)
 
 QString catalogueInUseText()
 {
-    return QStringLiteral("The catalogue is in use by another program.");
+    return QStringLiteral("The catalogue is in use by another program. A catalogue that several programs use at "
+                          "once is shared from a Firebird server: put it on one and open it with Connect to Server.");
 }

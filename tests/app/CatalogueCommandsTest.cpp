@@ -147,6 +147,26 @@ TEST_F(CatalogueCommandsTest, RefusedFilesShowTheirBoxesInOrderAndChangeNothing)
     }
 }
 
+// The box says only "Unsupported DataBase"; which tables are wrong is in
+// the log, which the window then shows at the first of those entries.
+TEST_F(CatalogueCommandsTest, AnUnsupportedCatalogueShowsTheLogThatNamesItsTables)
+{
+    const QString extra = testdb::makeCatalogue(dir.path(), "extra.fdb", false, {"CREATE TABLE T_EXTRA (ID INTEGER)"});
+    ASSERT_FALSE(window->Log_ToolButton->isChecked());
+    script.thenFile(extra);
+    script.thenMessage(QMessageBox::Ok);
+    window->Connect_ToolButtonClick();
+    EXPECT_EQ(script.pending(), 0);
+    EXPECT_FALSE(window->dbConnected());
+    EXPECT_TRUE(window->Log_ToolButton->isChecked());
+    EXPECT_EQ(window->MainPagesNotebook->currentIndex(), 1);
+    const QModelIndex current = window->Log_ListView->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    const QString text = current.siblingAtColumn(3).data().toString();
+    EXPECT_TRUE(text.startsWith("Unsupported DataBase: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("T_EXTRA")) << text.toStdString();
+}
+
 TEST_F(CatalogueCommandsTest, SelectingAClassShowsItAndEnablesTheClassCommands)
 {
     connectTo(testdb::makeCatalogue(dir.path(), "c.fdb", false,

@@ -111,7 +111,9 @@ TEST(CatalogueCli, FileHeldByAnotherProgramIsRefusedWithTheEngineText)
     holder.closeWriteChannel();
     holder.waitForFinished(30000);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.startsWith("FirebirdError: The catalogue is in use by another program.\n\n"))
+    EXPECT_TRUE(r.out.startsWith("FirebirdError: The catalogue is in use by another program. A catalogue that "
+                                 "several programs use at once is shared from a Firebird server: put it on one and "
+                                 "open it with Connect to Server.\n\n"))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.endsWith("Unable to connect to DataBase\n")) << r.out.toStdString();
     // Once the other program is gone the file is accepted.
