@@ -1,5 +1,7 @@
 #include "import/PinImport.h"
 
+#include "db/FailureCause.h"
+
 #include "common/ParamData.h"
 #include "common/StrUtils.h"
 #include "db/ParamText.h"
@@ -296,9 +298,9 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
             }
             // After the entries of the rows before it, which the group
             // in progress still stores.
-            if (m_stopped && !m_stopText.isEmpty()) {
-                held.push_back({lekError, -1, m_stopText, false, false, QString(), m_ctx.log->logCell()});
-                m_stopText.clear();
+            if (!m_rowError.isEmpty()) {
+                held.push_back({lekError, -1, m_rowError, false, false, QString(), m_ctx.log->logCell()});
+                m_rowError.clear();
             }
             if (groups.groupOpen() && groups.endRow())
                 commitGroup();
@@ -409,8 +411,12 @@ bool TPinImport::storePinRow(const TPinRow &pin, std::uint32_t dbid, std::uint32
         // and a stop ends the run with one ERROR naming the cause.
         const QString what = QStringLiteral("Pin \"%1\"").arg(pin.Name);
         if (m_failures.stopAfter(e, what)) {
-            m_stopText = m_failures.stoppedText(what, e);
+            m_rowError = m_failures.stoppedText(what, e);
             m_stopped = true;
+        } else if (!lastingFailureCause(e).isEmpty()) {
+            // Going on after the question: no box, but the log says it.
+            m_rowError = QStringLiteral("ERROR: %1 not imported: %2")
+                             .arg(what, QString(exceptionText(e)).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         }
         return false;
     }

@@ -113,5 +113,5 @@ private:
     bool m_stopped = false;
     bool m_lost = false; // the connection went: nothing more can be stored
     LastingFailures m_failures{&m_prompter};
-    QString m_stopText; // the ERROR of a run stopped by a failure every row would meet
+    QString m_rowError; // the ERROR entry of the row that failed last, for the log
 };

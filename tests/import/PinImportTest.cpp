@@ -416,7 +416,7 @@ TEST_F(PinImportTest, AFailureThatEveryRowWouldMeetIsAskedOnce)
         prompter.multiple = true;
         prompter.answers = {true, stop};
         TPinImport run(context(), prompter, workList.ops(), state);
-        EXPECT_EQ(run.Run(), 0);
+        const int imported = run.Run();
         ASSERT_EQ(prompter.questions.size(), 2u) << prompter.questions.join("\n").toStdString();
         EXPECT_TRUE(prompter.questions[1].startsWith("Pin \"A\" could not be stored: the catalogue has no procedure "
                                                      "INSERT_PIN."))
@@ -428,6 +428,7 @@ TEST_F(PinImportTest, AFailureThatEveryRowWouldMeetIsAskedOnce)
             if (e.kind == lekError)
                 errors.push_back(e.text);
         if (stop) {
+            EXPECT_EQ(imported, 0);
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_TRUE(errors[0].startsWith("ERROR: Import stopped, the catalogue has no procedure INSERT_PIN: Pin "
                                              "\"A\" and the rows after it are not imported ("))
@@ -436,7 +437,14 @@ TEST_F(PinImportTest, AFailureThatEveryRowWouldMeetIsAskedOnce)
             for (const LogEntry &e : log.entries)
                 EXPECT_FALSE(e.text.contains("BAS16")) << e.text.toStdString();
         }
-        EXPECT_EQ(log.entries[log.entries.size() - 2].text, "Total pin imported: 0");
+        else {
+            // TL072's four rows and BAS16's new pin 4 fail without a box
+            // each, but each says so; BAS16's pins 1 to 3 exist and are
+            // updated, which needs no procedure.
+            EXPECT_EQ(errors.size(), 5u) << QStringList(errors.begin(), errors.end()).join("\n").toStdString();
+            EXPECT_EQ(imported, 3);
+        }
+        EXPECT_EQ(log.entries[log.entries.size() - 2].text, QStringLiteral("Total pin imported: %1").arg(imported));
         EXPECT_EQ(log.entries.back().text, "Pin import complete");
     }
 }
