@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QLocale>
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <optional>
 #include <gsf/gsf-infile-impl.h>
@@ -347,21 +348,25 @@ public:
         buildStyles();
         // Sheets may not share records: otherwise a few bytes could be read
         // again for every sheet that points into them.
-        std::vector<std::pair<size_t, size_t>> read; // [start, end) of each sheet
+        // [start, end) of each sheet read, by start: looked up, not walked,
+        // so that many sheets cost no more than their number.
+        std::map<size_t, size_t> read;
         for (const SheetEntry &e : m_sheets) {
-            for (const auto &[start, end] : read) {
+            auto after = read.upper_bound(e.offset);
+            if (after != read.begin()) {
+                const auto &[start, end] = *std::prev(after);
                 if (e.offset == start)
                     fail(QStringLiteral("two sheets start at the same offset %1").arg(e.offset));
-                if (e.offset > start && e.offset < end)
+                if (e.offset < end)
                     fail(QStringLiteral("sheet \"%1\" starts inside another sheet").arg(e.name));
             }
             Page &page = m_book.addPage(e.name);
             readSheet(e, page);
             const size_t end = m_rs.pos();
-            for (const auto &r : read)
-                if (r.first > e.offset && r.first < end)
-                    fail(QStringLiteral("sheet \"%1\" runs into another sheet").arg(e.name));
-            read.emplace_back(e.offset, end);
+            after = read.upper_bound(e.offset);
+            if (after != read.end() && after->first < end)
+                fail(QStringLiteral("sheet \"%1\" runs into another sheet").arg(e.name));
+            read.emplace(e.offset, end);
         }
         if (m_book.pageCount() == 0)
             fail(QStringLiteral("it holds no worksheet"));
