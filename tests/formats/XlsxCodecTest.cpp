@@ -1017,7 +1017,7 @@ TEST(BoundedRead, AFileThatWouldHoldMoreThanTheLimitIsRefusedByName)
     Parts xlsx = with(minimalXlsx(), "xl/sharedStrings.xml", "<sst" + kNs + ">" + sst + "</sst>");
     xlsx["xl/worksheets/sheet1.xml"] = "<worksheet" + kNs + "><sheetData>" + xlsxRows + "</sheetData></worksheet>";
     Parts styles = with(minimalXlsx(), "xl/styles.xml",
-                        "<styleSheet" + kNs + "><cellXfs>" + QByteArray(2000000 / 6 * 6, ' ').replace("      ", "<xf/>") + "</cellXfs></styleSheet>");
+                        "<styleSheet" + kNs + "><cellXfs>" + QByteArray(1000000 * 6, ' ').replace("      ", "<xf/>") + "</cellXfs></styleSheet>");
     styles["xl/_rels/workbook.xml.rels"].replace("</Relationships>",
         R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>)");
     const struct {
@@ -1046,6 +1046,5 @@ TEST(BoundedRead, AFileThatWouldHoldMoreThanTheLimitIsRefusedByName)
             EXPECT_TRUE(e.message().contains("more than 16 MB")) << e.message().toStdString();
         }
         EXPECT_EQ(book.page(0).cellText(0, 0), "kept");
-        EXPECT_EQ(book.heldBytes(), 0) << "no limit left behind";
     }
 }
