@@ -37,9 +37,14 @@ inline std::size_t touchEveryCell(const Workbook &book, std::size_t &cells)
 inline int readSheetInput(void (*readBytes)(const QByteArray &, Workbook &), const uint8_t *data, size_t size)
 {
     Workbook book;
+    // Bounded as the program bounds a read, lower so that a run keeps
+    // within scripts/fuzz.sh's -rss_limit_mb.
+    book.limitHeld(qint64(512) << 20);
     try {
         readBytes(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), book);
     } catch (const XlsError &) {
+        return 0;
+    } catch (const HeldLimitExceeded &) {
         return 0;
     }
     std::size_t cells = 0;
