@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
