@@ -16,6 +16,7 @@
 #include "sheetview/ufrmEditAsParam.h"
 #include "sheetview/ufrmSelectPage.h"
 #include "tools/ColumnCommands.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ModalSeam.h"
 
 #include <QAction>
@@ -557,7 +558,7 @@ void TfrmMain::buildStatusBar()
     bar->setSizeGripEnabled(true);
     const int widths[3] = {300, 360, 0};
     for (int i = 0; i < 3; ++i) {
-        auto *panel = new QLabel(bar);
+        auto *panel = new ElidedLabel(bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         // File and class names are shown as typed, never as markup.
         panel->setTextFormat(Qt::PlainText);
