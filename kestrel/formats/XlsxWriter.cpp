@@ -65,6 +65,24 @@ QByteArray cellUtf8(QStringView text)
     return out.toUtf8();
 }
 
+// Font names and number formats go into attributes, which have no escape
+// for what XML cannot carry; a damaged .xls can still bring such characters.
+QByteArray attributeUtf8(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(text.mid(i, 2));
+            ++i;
+        } else if (c >= 0x20 && !QChar::isSurrogate(c) && c < 0xFFFE) {
+            out.append(QChar(c));
+        }
+    }
+    return out.toUtf8();
+}
+
 class Writer {
 public:
     explicit Writer(const Workbook &book) : m_book(book) {}
@@ -117,7 +135,7 @@ private:
             return f;
         const CellStyle &s = m_book.style(styleIndex);
         f = workbook_add_format(m_wb);
-        format_set_font_name(f, s.fontName.toUtf8().constData());
+        format_set_font_name(f, attributeUtf8(s.fontName).constData());
         format_set_font_size(f, s.fontHeight / 20.0);
         if (s.bold)
             format_set_bold(f);
@@ -142,7 +160,7 @@ private:
         if (s.wrap)
             format_set_text_wrap(f);
         if (s.numberFormat.compare(u"General", Qt::CaseInsensitive) != 0)
-            format_set_num_format(f, s.numberFormat.toUtf8().constData());
+            format_set_num_format(f, attributeUtf8(s.numberFormat).constData());
         m_isDate.resize(m_formats.size(), -1);
         return f;
     }

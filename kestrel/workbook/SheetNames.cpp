@@ -33,9 +33,17 @@ QString cut(const QString &s, int max)
 QString repaired(const QString &caption)
 {
     QString s = caption;
-    for (QChar &c : s)
-        if (forbidden(c))
-            c = u'_';
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        // Nor what a file's XML cannot carry: U+FFFE, U+FFFF, half a pair.
+        const bool pairStart = c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate();
+        if (pairStart) {
+            ++i;
+            continue;
+        }
+        if (forbidden(c) || c.isSurrogate() || c.unicode() >= 0xFFFE)
+            s[i] = u'_';
+    }
     // A quote may not start or end a name (it would quote the name in formulas).
     if (s.startsWith(u'\''))
         s[0] = u'_';

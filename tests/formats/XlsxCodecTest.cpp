@@ -261,6 +261,30 @@ TEST_F(OurXlsx, OpensInGnumericAndLibreOfficeWithTheSameTexts)
     }
 }
 
+// A damaged .xls can bring control characters into font names, number
+// formats and sheet names; the .xlsx written from it must still open.
+TEST_F(OurXlsx, StyleAndSheetNamesWithCharactersXmlCannotCarryStillOpen)
+{
+    auto units = [](std::initializer_list<char16_t> u) { return QString(reinterpret_cast<const QChar *>(u.begin()), qsizetype(u.size())); };
+    const QString odd = units({1, 0x1F, 0xFFFE, 0xD800, 0});
+    Workbook book;
+    book.page(0).setCaption("Sheet" + odd + "1");
+    CellStyle s;
+    s.fontName = "Ari" + odd + "al";
+    s.numberFormat = "0.0" + odd + "0";
+    Page &p = book.page(0);
+    p.setCellNumber(0, 0, 1.25, "1.250");
+    p.setCellStyle(0, 0, s);
+    Workbook back;
+    ASSERT_NO_THROW(XlsxReader::readBytes(XlsxWriter::toBytes(book), back));
+    ASSERT_EQ(back.pageCount(), 1);
+    EXPECT_EQ(back.page(0).caption(), "Sheet_____1");
+    const CellStyle got = back.page(0).cellStyle(0, 0);
+    EXPECT_EQ(got.fontName, "Arial");
+    EXPECT_EQ(got.numberFormat, "0.00");
+    EXPECT_EQ(back.page(0).cellNumber(0, 0), 1.25);
+}
+
 TEST_F(OurXlsx, SheetNamesAreMadeSafeAndDatesOf1904KeepTheirDay)
 {
     Workbook book;
