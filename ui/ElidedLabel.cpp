@@ -14,8 +14,8 @@ void ElidedLabel::paintEvent(QPaintEvent *event)
         QLabel::paintEvent(event);
         return;
     }
-    QFrame::paintEvent(event); // the sunken panel
     QPainter painter(this);
+    drawFrame(&painter);
     const QString shown = fontMetrics().elidedText(whole, Qt::ElideMiddle, area.width());
     style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
 }
