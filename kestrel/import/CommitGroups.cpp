@@ -1,5 +1,8 @@
 #include "import/CommitGroups.h"
 
+#include "db/WriteLocks.h"
+#include "import/ImportInterfaces.h"
+
 #include <algorithm>
 
 CommitGroups::CommitGroups(fb::Database &db, fb::Transaction &tr, int rowsPerCommit)
@@ -62,4 +65,30 @@ void CommitGroups::rollback() noexcept
     m_savepoint.close();
     m_tr.rollback();
     m_rows = 0;
+}
+
+void beginLockedRow(CommitGroups &groups, ImportStats *stats, const std::function<void()> &begun,
+                    const std::function<void()> &lock)
+{
+    for (int attempt = 1;; ++attempt) {
+        {
+            const StatTimer timer(stats, &ImportStats::commitNs);
+            if (!groups.beginRow())
+                return;
+        }
+        if (begun)
+            begun();
+        if (!lock)
+            return;
+        try {
+            const StatTimer timer(stats, &ImportStats::lookupNs);
+            lock();
+            return;
+        } catch (const std::exception &e) {
+            groups.rollback();
+            if (!writelock::isLockConflict(e) || attempt > writelock::Retries)
+                throw;
+        }
+        writelock::backOff(attempt);
+    }
 }

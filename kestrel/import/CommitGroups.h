@@ -6,6 +6,11 @@
 
 #include "db/FbClient.h"
 
+#include <cstdint>
+#include <functional>
+
+struct ImportStats;
+
 class CommitGroups {
 public:
     CommitGroups(fb::Database &db, fb::Transaction &tr, int rowsPerCommit);
@@ -33,3 +38,10 @@ private:
     int m_rowsPerCommit;
     int m_rows = 0;
 };
+
+// Starts a row of `groups`. When that begins a new group: `begun`, then
+// `lock` (the writer's locks for the group, empty for none); a conflict with
+// another writer rolls the group back and is tried again a bounded number of
+// times, then thrown. Time goes to the commit and lookup figures of `stats`.
+void beginLockedRow(CommitGroups &groups, ImportStats *stats, const std::function<void()> &begun,
+                    const std::function<void()> &lock);

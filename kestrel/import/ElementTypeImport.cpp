@@ -62,6 +62,27 @@ QString containsPattern(const QString &part)
 
 std::uint32_t key(const fb::Field &f) { return f.isNull() ? 0 : std::uint32_t(f.asInteger()); }
 
+// A base parameter the lookup found: its keys and texts from the row, and
+// the lookup closed.
+void takeFoundBaseParam(TBaseParamData &rec, fb::Query &q)
+{
+    rec.BaseParamDBId = key(q.fieldByName("DBID"));
+    rec.BaseParamId = key(q.fieldByName("ID"));
+    rec.UnitDBId = key(q.fieldByName("UNITDBID"));
+    rec.UnitId = key(q.fieldByName("UNITID"));
+    rec.setName(q.fieldByName("S_NAME").asString());
+    rec.setDescription(q.fieldByName("S_DESCRIPTION").asString());
+    rec.SelValueType = std::uint8_t(q.fieldByName("V_SELVALTYPE").asInteger());
+    q.close();
+}
+
+QString foundBaseParamText(const TBaseParamData &r)
+{
+    return QStringLiteral("Find Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\"")
+        .arg(r.Name, QString::number(r.BaseParamDBId), QString::number(r.BaseParamId), QString::number(r.UnitDBId),
+             QString::number(r.UnitId), r.UPID);
+}
+
 // A reference stored as its key pair, or as two NULLs when there is none.
 void setKeyPair(fb::Param dbidParam, fb::Param idParam, std::uint32_t dbid, std::uint32_t id)
 {
@@ -433,21 +454,11 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
                 return false;
             };
             if (find(upid) || (kept != upid && find(kept))) {
-                rec->BaseParamDBId = key(q.fieldByName("DBID"));
-                rec->BaseParamId = key(q.fieldByName("ID"));
-                rec->UnitDBId = key(q.fieldByName("UNITDBID"));
-                rec->UnitId = key(q.fieldByName("UNITID"));
-                rec->setName(q.fieldByName("S_NAME").asString());
-                rec->setDescription(q.fieldByName("S_DESCRIPTION").asString());
-                rec->SelValueType = std::uint8_t(q.fieldByName("V_SELVALTYPE").asInteger());
+                takeFoundBaseParam(*rec, q);
                 rec->UsageAsNominal = h.UsageAsNominal;
-                q.close();
                 const TBaseParamData &r = *rec;
                 m_list.Add(rec.release());
-                log(lekNone, kNoPosition,
-                    QStringLiteral("Find Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\"")
-                        .arg(r.Name, QString::number(r.BaseParamDBId), QString::number(r.BaseParamId),
-                             QString::number(r.UnitDBId), QString::number(r.UnitId), r.UPID));
+                log(lekNone, kNoPosition, foundBaseParamText(r));
                 ++m_totals.FTotalItemsFound;
             } else {
                 rec->setName(h.Name);
@@ -510,20 +521,9 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
                 q.paramByName("VAR_CLASSID").setInteger(m_class.Id);
                 q.open();
                 if (!q.eof()) {
-                    rec->BaseParamDBId = key(q.fieldByName("DBID"));
-                    rec->BaseParamId = key(q.fieldByName("ID"));
-                    rec->UnitDBId = key(q.fieldByName("UNITDBID"));
-                    rec->UnitId = key(q.fieldByName("UNITID"));
-                    rec->setName(q.fieldByName("S_NAME").asString());
-                    rec->setDescription(q.fieldByName("S_DESCRIPTION").asString());
-                    rec->SelValueType = std::uint8_t(q.fieldByName("V_SELVALTYPE").asInteger());
-                    q.close();
+                    takeFoundBaseParam(*rec, q);
                     created.push_back(rec); // its keys go if this transaction fails
-                    log(lekNone, kNoPosition,
-                        QStringLiteral("Find Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\"")
-                            .arg(rec->Name, QString::number(rec->BaseParamDBId), QString::number(rec->BaseParamId),
-                                 QString::number(rec->UnitDBId), QString::number(rec->UnitId), rec->UPID),
-                        true);
+                    log(lekNone, kNoPosition, foundBaseParamText(*rec), true);
                     ++m_totals.FTotalItemsFound;
                     continue;
                 }
@@ -631,28 +631,14 @@ bool ElementTypeImport::loadLookups(bool withValues)
 
 void ElementTypeImport::beginRow(CommitGroups &groups, bool locking)
 {
-    for (int attempt = 1;; ++attempt) {
-        {
-            const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
-            if (!groups.beginRow())
-                return;
-        }
-        m_st->markGroup();
-        if (!locking)
-            return;
-        try {
-            const StatTimer timer(m_ctx.stats, &ImportStats::lookupNs);
+    std::function<void()> lock;
+    if (locking)
+        lock = [this] {
             writelock::lockClass(m_st->lock, m_class.DBId, m_class.Id);
             // What other runs created in the class before this lock.
             m_st->names.refreshCommitted(m_ctx.db->MainIBDatabase, m_ctx.db->MainIBTransaction);
-            return;
-        } catch (const std::exception &e) {
-            groups.rollback();
-            if (!writelock::isLockConflict(e) || attempt > writelock::Retries)
-                throw;
-        }
-        writelock::backOff(attempt);
-    }
+        };
+    beginLockedRow(groups, m_ctx.stats, [this] { m_st->markGroup(); }, lock);
 }
 
 int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutParams)

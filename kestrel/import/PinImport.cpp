@@ -182,27 +182,14 @@ void TPinImport::logStopped(int lastRowDone)
 
 void TPinImport::beginRow(CommitGroups &groups, std::uint32_t dbid, std::uint32_t id)
 {
-    for (int attempt = 1;; ++attempt) {
-        {
-            const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
-            if (!groups.beginRow())
-                return;
-        }
-        m_lockedType = false;
-        try {
-            const StatTimer timer(m_ctx.stats, &ImportStats::lookupNs);
+    beginLockedRow(
+        groups, m_ctx.stats, [this] { m_lockedType = false; },
+        [this, dbid, id] {
             CatalogueSession &db = *m_ctx.db;
             writelock::lockClass(db.MainIBQuery, m_state.classDBId, m_state.classId);
             if (!m_versions.stillCurrent(db.MainIBQuery, dbid, id))
                 m_pins.reread(db.MainIBDatabase, db.MainIBTransaction, {{dbid, id}});
-            return;
-        } catch (const std::exception &e) {
-            groups.rollback();
-            if (!writelock::isLockConflict(e) || attempt > writelock::Retries)
-                throw;
-        }
-        writelock::backOff(attempt);
-    }
+        });
 }
 
 int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
