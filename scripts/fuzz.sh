@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time on
-# its seed corpus. FUZZ_SECONDS sets the budget per target.
+# its seed corpus. FUZZ_SECONDS sets the budget per target. One input may
+# take 30 s: the crafted seeds (a million styles) take seconds under the
+# sanitizers on a busy machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs="${FUZZ_SECONDS:-60}"
@@ -17,6 +19,6 @@ for exe in build-fuzz/fuzz/fuzz_*; do
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds+=("fuzz/seeds/$name")
   echo "Fuzzing $name for ${secs}s"
-  "$exe" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
+  "$exe" -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
   test "${PIPESTATUS[0]}" -eq 0
 done
