@@ -718,8 +718,18 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
         } catch (const std::exception &e) {
             groups.rollback();
             m_st->undoGroup();
+            const int lastRow = group.empty() ? 0 : group.back().row;
+            const QString what = m_rowsPerCommit == 1 && !group.empty()
+                                     ? QStringLiteral("Element Type \"%1\"").arg(group.back().typeName)
+                                     : QStringLiteral("The group of rows ending at row %1").arg(lastRow + 1);
             groupLost(e);
-            showFailure(m_ctx.prompter, e);
+            // A commit refused for a lasting reason (the connection lost, no
+            // space) ends the run as a failed row does.
+            if (failures.stopAfter(e, what)) {
+                const LogCellScope at(m_ctx.log, lastRow);
+                log(lekError, lastRow, failures.stoppedText(what, e));
+                stopRun = true;
+            }
             return;
         }
         m_st->commitGroup();
@@ -917,6 +927,8 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             writeGroup();
         else if (groups.endRow())
             commitGroup();
+        if (stopRun)
+            break;
         progress.advance(r);
     }
     if (Test)
