@@ -573,6 +573,40 @@ TEST_F(ElementTypeImportTest, AFailureThatEveryRowWouldMeetIsAskedOnce)
     }
 }
 
+// A commit refused for a reason every row would meet (here a procedure the
+// commit needs is missing) ends the run as a failed row does: one question,
+// one ERROR, and no row after it written.
+TEST_F(ElementTypeImportTest, ACommitRefusedForALastingReasonIsAskedOnce)
+{
+    open({"CREATE TRIGGER T_PROBE_LASTING ON TRANSACTION COMMIT AS BEGIN IF (EXISTS (SELECT 1 FROM "
+          "T_ELEMENT_TYPE WHERE S_TYPENAME = 'L2')) THEN EXECUTE STATEMENT 'EXECUTE PROCEDURE NO_SUCH_PROCEDURE'; "
+          "END"});
+    QList<QStringList> rows;
+    for (int i = 1; i <= 4; ++i)
+        rows << QStringList{QStringLiteral("L%1").arg(i), "", "", "", "", QString::number(i)};
+    sheet({"LP|Lasting"}, rows);
+    prompter.answer = true;
+    run();
+    ASSERT_EQ(prompter.questions.size(), 1) << prompter.errors.join("\n").toStdString();
+    EXPECT_TRUE(prompter.questions[0].startsWith("Element Type \"L2\" could not be stored: the catalogue has no "
+                                                 "procedure NO_SUCH_PROCEDURE."))
+        << prompter.questions[0].toStdString();
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+    EXPECT_EQ(q("SELECT LIST(S_TYPENAME) FROM T_ELEMENT_TYPE WHERE S_TYPENAME STARTING WITH 'L'"), "L1");
+    QStringList errors;
+    for (const Entry &entry : log.entries)
+        if (entry.kind == lekError)
+            errors << entry.text;
+    ASSERT_EQ(errors.size(), 2) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].startsWith("ERROR: Element Type \"L2\" not imported, the row was rolled back"))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].startsWith("ERROR: Import stopped, the catalogue has no procedure NO_SUCH_PROCEDURE: "
+                                     "Element Type \"L2\" and the rows after it are not imported ("))
+        << errors[1].toStdString();
+    for (const Entry &entry : log.entries)
+        EXPECT_FALSE(entry.text.contains("\"L3\"") || entry.text.contains("\"L4\"")) << entry.text.toStdString();
+}
+
 TEST_F(ElementTypeImportTest, StopEndsAfterTheRowInProgressAndKeepsWhatWasDone)
 {
     QList<QStringList> rows;
