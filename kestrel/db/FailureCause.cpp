@@ -18,11 +18,15 @@ bool hasAny(const fb::FirebirdError &e, std::initializer_list<std::intptr_t> cod
 }
 
 // The name of the unknown object an error is about: unknown object errors
-// carry it as their last text argument.
+// carry it as their last text argument, before any "At trigger ..." or
+// "At procedure ..." lines that say where the statement ran.
 QString nameAfter(const fb::FirebirdError &e, const QString &fallback)
 {
     const QStringList &args = e.details().arguments;
-    return args.isEmpty() ? fallback : args.last();
+    for (auto it = args.crbegin(); it != args.crend(); ++it)
+        if (!it->startsWith(QLatin1String("At ")))
+            return *it;
+    return fallback;
 }
 
 } // namespace

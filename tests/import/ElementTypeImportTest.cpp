@@ -592,7 +592,7 @@ TEST_F(ElementTypeImportTest, ACommitRefusedForALastingReasonIsAskedOnce)
                                                  "procedure NO_SUCH_PROCEDURE."))
         << prompter.questions[0].toStdString();
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
-    EXPECT_EQ(q("SELECT LIST(S_TYPENAME) FROM T_ELEMENT_TYPE WHERE S_TYPENAME STARTING WITH 'L'"), "L1");
+    EXPECT_EQ(q("SELECT LIST(S_TYPENAME) FROM T_ELEMENT_TYPE WHERE S_TYPENAME IN ('L1', 'L2', 'L3', 'L4')"), "L1");
     QStringList errors;
     for (const Entry &entry : log.entries)
         if (entry.kind == lekError)
