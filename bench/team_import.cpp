@@ -98,9 +98,17 @@ double runTogether(const std::vector<QString> &catalogues, const std::vector<QSt
     return t.elapsed() / 1000.0;
 }
 
+// Keeps the run's errors, so that a count that falls short says why.
 class CountingLog final : public LogSink {
 public:
-    void AddLog(int, int, const QString &) override {}
+    void AddLog(int kind, int, const QString &text) override
+    {
+        if ((kind & 0xFF) == lekError && errors.size() < 5)
+            errors.push_back(text);
+        errorCount += (kind & 0xFF) == lekError;
+    }
+    std::vector<QString> errors;
+    int errorCount = 0;
 };
 
 } // namespace
@@ -166,6 +174,19 @@ int main(int argc, char **argv)
             const double perRow = double(session.MainIBDatabase.executeCount() - before) / kRows;
             std::printf("statements per row: %.2f (and one commit); items stored: %d\n", perRow,
                         totals.FTotalItemsImported);
+            const int expected = kRows * (kValues + 1) + kValues;
+            if (totals.FTotalItemsImported != expected || log.errorCount) {
+                std::fprintf(stderr, "the counting run stored %d items of %d, with %d errors\n",
+                             totals.FTotalItemsImported, expected, log.errorCount);
+                for (const QString &e : log.errors)
+                    std::fprintf(stderr, "  %s\n", qPrintable(e));
+                stopServer(server);
+                return 1;
+            }
+        } else {
+            std::fprintf(stderr, "the counting run could not connect\n");
+            stopServer(server);
+            return 1;
         }
     }
     stopServer(server);
