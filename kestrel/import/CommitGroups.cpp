@@ -2,6 +2,7 @@
 
 #include "db/WriteLocks.h"
 #include "import/ImportInterfaces.h"
+#include "import/LastingFailures.h"
 
 #include <algorithm>
 
@@ -90,5 +91,28 @@ void beginLockedRow(CommitGroups &groups, ImportStats *stats, const std::functio
                 throw;
         }
         writelock::backOff(attempt);
+    }
+}
+
+bool commitOpenGroup(CommitGroups &groups, ImportStats *stats, LastingFailures &failures, LogSink *log,
+                     const std::function<LostGroup(const std::exception &)> &lost, bool &stop)
+{
+    try {
+        const StatTimer timer(stats, &ImportStats::commitNs);
+        groups.commit();
+        return true;
+    } catch (const std::exception &e) {
+        groups.rollback();
+        const LostGroup group = lost(e);
+        // A commit refused for a lasting reason (the connection lost, no
+        // space) ends the run as a failed row does.
+        if (failures.stopAfter(e, group.what)) {
+            if (log) {
+                const LogCellScope at(log, group.lastRow);
+                log->AddLog(lekError, group.lastRow, failures.stoppedText(group.what, e));
+            }
+            stop = true;
+        }
+        return false;
     }
 }

@@ -6,9 +6,13 @@
 
 #include "db/FbClient.h"
 
+#include <QString>
 #include <cstdint>
+#include <exception>
 #include <functional>
 
+class LastingFailures;
+class LogSink;
 struct ImportStats;
 
 class CommitGroups {
@@ -45,3 +49,17 @@ private:
 // times, then thrown. Time goes to the commit and lookup figures of `stats`.
 void beginLockedRow(CommitGroups &groups, ImportStats *stats, const std::function<void()> &begun,
                     const std::function<void()> &lock);
+
+// A group whose commit was refused: its last row and the item that the stop
+// question names.
+struct LostGroup {
+    int lastRow = 0;
+    QString what;
+};
+
+// Commits the open group of `groups`; true when it is stored. When the engine
+// refuses, the group is rolled back, `lost` takes back and logs what it held,
+// and the refusal goes to `failures`: a stop logs the run's one ERROR at the
+// group's last row and sets `stop`. Time goes to the commit figure of `stats`.
+bool commitOpenGroup(CommitGroups &groups, ImportStats *stats, LastingFailures &failures, LogSink *log,
+                     const std::function<LostGroup(const std::exception &)> &lost, bool &stop);

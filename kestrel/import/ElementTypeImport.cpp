@@ -707,33 +707,24 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                          e);
         writeGroup();
     };
+    // A refused commit: nothing of the group remains.
+    auto lostGroup = [&](const std::exception &e) {
+        m_st->undoGroup();
+        LostGroup lost;
+        lost.lastRow = group.empty() ? 0 : group.back().row;
+        lost.what = m_rowsPerCommit == 1 && !group.empty()
+                        ? QStringLiteral("Element Type \"%1\"").arg(group.back().typeName)
+                        : QStringLiteral("The group of rows ending at row %1").arg(lost.lastRow + 1);
+        groupLost(e);
+        return lost;
+    };
     auto commitGroup = [&] {
         if (!groups.groupOpen()) {
             writeGroup();
-            return;
+        } else if (commitOpenGroup(groups, m_ctx.stats, failures, m_ctx.log, lostGroup, stopRun)) {
+            m_st->commitGroup();
+            writeGroup();
         }
-        try {
-            const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
-            groups.commit();
-        } catch (const std::exception &e) {
-            groups.rollback();
-            m_st->undoGroup();
-            const int lastRow = group.empty() ? 0 : group.back().row;
-            const QString what = m_rowsPerCommit == 1 && !group.empty()
-                                     ? QStringLiteral("Element Type \"%1\"").arg(group.back().typeName)
-                                     : QStringLiteral("The group of rows ending at row %1").arg(lastRow + 1);
-            groupLost(e);
-            // A commit refused for a lasting reason (the connection lost, no
-            // space) ends the run as a failed row does.
-            if (failures.stopAfter(e, what)) {
-                const LogCellScope at(m_ctx.log, lastRow);
-                log(lekError, lastRow, failures.stoppedText(what, e));
-                stopRun = true;
-            }
-            return;
-        }
-        m_st->commitGroup();
-        writeGroup();
     };
 
     for (int r = 1; r < R; ++r) {

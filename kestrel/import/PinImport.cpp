@@ -213,41 +213,30 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
         }
         held.clear();
     };
+    // A refused commit: none of the group's pins is stored. A row on its own
+    // is not logged at all, as when it fails before its commit.
+    auto lostGroup = [&](const std::exception &e) {
+        m_pins.undoTo(groupMark);
+        if (m_rowsPerCommit == 1)
+            held.erase(std::remove_if(held.begin(), held.end(), [](const HeldPinEntry &x) { return x.storesPin; }),
+                       held.end());
+        for (HeldPinEntry &entry : held)
+            if (entry.storesPin) {
+                entry.kind = lekError;
+                entry.text = QStringLiteral("Pin \"%1\" not imported, its group of rows was rolled back: %2")
+                                 .arg(entry.pinName, OneLine(exceptionText(e)));
+                entry.counts = false;
+            }
+        write();
+        return LostGroup{lastRowTried, QStringLiteral("The group of rows ending at row %1").arg(lastRowTried + 1)};
+    };
     auto commitGroup = [&] {
         if (!groups.groupOpen()) {
             write();
-            return;
-        }
-        try {
-            const StatTimer timer(m_ctx.stats, &ImportStats::commitNs);
-            groups.commit();
-        } catch (const std::exception &e) {
-            groups.rollback();
-            m_pins.undoTo(groupMark);
-            // None of the group's pins is stored. A row on its own is not
-            // logged at all, as when it fails before its commit.
-            if (m_rowsPerCommit == 1)
-                held.erase(std::remove_if(held.begin(), held.end(),
-                                          [](const HeldPinEntry &x) { return x.storesPin; }),
-                           held.end());
-            for (HeldPinEntry &entry : held)
-                if (entry.storesPin) {
-                    entry.kind = lekError;
-                    entry.text = QStringLiteral("Pin \"%1\" not imported, its group of rows was rolled back: %2")
-                                     .arg(entry.pinName, OneLine(exceptionText(e)));
-                    entry.counts = false;
-                }
+        } else if (commitOpenGroup(groups, m_ctx.stats, m_failures, m_ctx.log, lostGroup, m_stopped)) {
+            m_pins.commit();
             write();
-            const QString what = QStringLiteral("The group of rows ending at row %1").arg(lastRowTried + 1);
-            if (m_failures.stopAfter(e, what)) {
-                const LogCellScope at(m_ctx.log, lastRowTried);
-                m_ctx.log->AddLog(lekError, lastRowTried, m_failures.stoppedText(what, e));
-                m_stopped = true;
-            }
-            return;
         }
-        m_pins.commit();
-        write();
     };
     const int rowCount = m_ctx.page->rowCount();
     for (int r = 1; r < rowCount && !m_stopped; ++r) {
