@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -43,6 +44,9 @@ const QString kInsertParam = QStringLiteral(
     ":I_V_BOOLVAL, :I_S_TESTCOND, :I_UPID, :I_V_FLAG, :I_C_TIMESTAMP);");
 
 constexpr int kNoPosition = -1;
+constexpr int kHeaderRow = 0;
+// The flag word of a base parameter or element type this import creates.
+constexpr int kNewRowFlags = 0;
 
 // The LIKE pattern of texts that contain `part`, with its wildcards taken
 // as they stand.
@@ -168,6 +172,45 @@ bool readValue(int valType, const QString &value, TParamData &d)
         return true;
     }
 }
+
+// A record of the list for header column `h`, its UPID kept as `kept`.
+std::unique_ptr<TBaseParamData> columnRecord(const THeaderAnnotation &h, const QString &kept)
+{
+    auto rec = std::make_unique<TBaseParamData>();
+    rec->setUPID(kept);
+    rec->ValType = std::uint8_t(h.ValType);
+    rec->setTestCond(h.TestCond);
+    rec->NoBP = h.NoBP;
+    rec->NoLToBP = h.NoLToBP;
+    rec->SkipParam = h.SkipParam;
+    return rec;
+}
+
+// A record keeps at most UPIDCapacity characters of its UPID. Each kept
+// text with the header column its UPID came from first, so that two UPIDs
+// never meet on one kept text.
+class KeptUPIDs {
+public:
+    struct Column {
+        QString upid;
+        int column;
+    };
+    // The earlier column whose other UPID is kept as `kept` too, if any.
+    std::optional<Column> clash(const QString &upid, const QString &kept, int column)
+    {
+        const auto earlier = m_first.constFind(kept);
+        if (earlier == m_first.constEnd()) {
+            m_first.insert(kept, {upid, column});
+            return std::nullopt;
+        }
+        if (earlier->upid == upid)
+            return std::nullopt;
+        return *earlier;
+    }
+
+private:
+    QHash<QString, Column> m_first;
+};
 
 class SilentPrompter final : public ImportPrompter {
 public:
@@ -388,102 +431,50 @@ void ElementTypeImport::log(int kind, int position, const QString &text, bool cl
 
 bool ElementTypeImport::ImportBaseParams(bool Test)
 {
-    bool result = true;
     m_list.Clear();
     if (!m_ctx.db || !m_ctx.db->connected())
-        return result;
+        return true;
     log(lekInfo, kNoPosition, QStringLiteral("Import data to Class \"") + m_class.Name + QStringLiteral("\""));
-    Page *page = m_ctx.page;
-    if (!page)
-        return result;
-    const int C = page->columnCount();
-    const int R = page->rowCount();
-    if (C <= FirstParamColumn || R == 0)
-        return result;
-
+    const Page *page = m_ctx.page;
+    if (!page || page->columnCount() <= FirstParamColumn || page->rowCount() == 0)
+        return true;
     ensureStatements();
-    fb::Transaction &tr = m_ctx.db->MainIBTransaction;
+    return readBaseParamColumns() && createBaseParams(Test);
+}
 
-    // Phase 1: one transaction per annotated column. A record keeps at most
-    // 16 characters of its UPID; the earlier column of this header that each
-    // kept UPID came from, so that two UPIDs never meet on one kept text.
-    QHash<QString, std::pair<QString, int>> keptFrom;
+bool ElementTypeImport::readBaseParamColumns()
+{
+    const Page &page = *m_ctx.page;
+    fb::Transaction &tr = m_ctx.db->MainIBTransaction;
+    bool result = true;
+    KeptUPIDs keptFrom;
     LastingFailures failures(m_ctx.prompter);
-    for (int c = FirstParamColumn; c < C; ++c) {
+    for (int c = FirstParamColumn; c < page.columnCount(); ++c) {
         THeaderAnnotation h;
-        if (!ReadHeaderAnnotationForImport(page->cellText(c, 0), h))
+        if (!ReadHeaderAnnotationForImport(page.cellText(c, kHeaderRow), h))
             continue;
-        const LogCellScope at(m_ctx.log, 0, c);
-        const QString upid = h.UPID;
-        const QString kept = CutText(upid, TBaseParamData::UPIDCapacity);
-        const auto earlier = keptFrom.constFind(kept);
-        if (earlier != keptFrom.constEnd() && earlier->first != upid) {
+        const LogCellScope at(m_ctx.log, kHeaderRow, c);
+        const QString kept = CutText(h.UPID, TBaseParamData::UPIDCapacity);
+        if (const auto earlier = keptFrom.clash(h.UPID, kept, c)) {
             // Its values would be stored under the other column's UPID.
             log(lekError, c,
                 QStringLiteral("ERROR: UPID \"%1\" is stored as \"%2\" like UPID \"%3\" of column %4; its values "
                                "are not imported")
-                    .arg(upid, kept, earlier->first, QString::number(earlier->second)));
+                    .arg(h.UPID, kept, earlier->upid, QString::number(earlier->column)));
             ++m_totals.FTotalErrors;
             result = false;
             continue;
         }
-        if (earlier == keptFrom.constEnd())
-            keptFrom.insert(kept, {upid, c});
+        // One transaction per column.
         try {
             tr.start();
-            auto rec = std::make_unique<TBaseParamData>();
-            rec->setUPID(kept);
-            rec->ValType = std::uint8_t(h.ValType);
-            rec->setTestCond(h.TestCond);
-            rec->NoBP = h.NoBP;
-            rec->NoLToBP = h.NoLToBP;
-            rec->SkipParam = h.SkipParam;
-            fb::Query &q = m_st->baseParamLookup;
-            // The UPID in full first: a catalogue may hold longer ones. Then
-            // as it is kept, which is how this import creates them.
-            auto find = [&](const QString &text) {
-                if (!fitsParam(q, QStringLiteral("VAR_UPID"), text))
-                    return false;
-                q.paramByName("VAR_UPID").setString(text);
-                q.paramByName("VAR_CLASSDBID").setInteger(m_class.DBId);
-                q.paramByName("VAR_CLASSID").setInteger(m_class.Id);
-                q.open();
-                if (!q.eof())
-                    return true;
-                q.close();
-                return false;
-            };
-            if (find(upid) || (kept != upid && find(kept))) {
-                takeFoundBaseParam(*rec, q);
-                rec->UsageAsNominal = h.UsageAsNominal;
-                const TBaseParamData &r = *rec;
-                m_list.Add(rec.release());
-                log(lekNone, kNoPosition, foundBaseParamText(r));
-                ++m_totals.FTotalItemsFound;
-            } else {
-                rec->setName(h.Name);
-                rec->setDescription(h.Description);
-                rec->SelValueType = std::uint8_t(h.SelValueType);
-                if (!h.UnitPrefix.isEmpty()) {
-                    if (m_st->findUnit(h.UnitPrefix, rec->UnitDBId, rec->UnitId)) {
-                        rec->UsageAsNominal = h.UsageAsNominal;
-                        m_list.Add(rec.release());
-                    } else {
-                        log(lekError, c, QStringLiteral("ERROR: Unit \"%1\" not found in DB").arg(h.UnitPrefix));
-                        ++m_totals.FTotalErrors;
-                        result = false;
-                    }
-                } else {
-                    // Without a unit a value cannot be a nominal one.
-                    rec->UsageAsNominal = false;
-                    m_list.Add(rec.release());
-                }
-            }
+            if (!readBaseParamColumn(c, h, kept))
+                result = false;
             tr.commit();
         } catch (const std::exception &e) {
             tr.rollback();
             result = false;
-            const QString what = QStringLiteral("Base Param \"%1\"").arg(upid);
+            const QString what = QStringLiteral("Base Param \"%1\"").arg(h.UPID);
             if (failures.stopAfter(e, what)) {
                 log(lekError, c, failures.stoppedText(what, e));
                 ++m_totals.FTotalErrors;
@@ -491,11 +482,60 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
             }
         }
     }
+    return result;
+}
 
-    if (!result)
-        return result;
+bool ElementTypeImport::readBaseParamColumn(int c, const THeaderAnnotation &h, const QString &kept)
+{
+    std::unique_ptr<TBaseParamData> rec = columnRecord(h, kept);
+    fb::Query &q = m_st->baseParamLookup;
+    // The UPID in full first: a catalogue may hold longer ones. Then as it is
+    // kept, which is how this import creates them.
+    auto find = [&](const QString &text) {
+        return fitsParam(q, QStringLiteral("VAR_UPID"), text) && openBaseParamLookup(text);
+    };
+    if (find(h.UPID) || (kept != h.UPID && find(kept))) {
+        takeFoundBaseParam(*rec, q);
+        rec->UsageAsNominal = h.UsageAsNominal;
+        const TBaseParamData &r = *rec;
+        m_list.Add(rec.release());
+        log(lekNone, kNoPosition, foundBaseParamText(r));
+        ++m_totals.FTotalItemsFound;
+        return true;
+    }
+    rec->setName(h.Name);
+    rec->setDescription(h.Description);
+    rec->SelValueType = std::uint8_t(h.SelValueType);
+    if (h.UnitPrefix.isEmpty()) {
+        // Without a unit a value cannot be a nominal one.
+        rec->UsageAsNominal = false;
+    } else if (m_st->findUnit(h.UnitPrefix, rec->UnitDBId, rec->UnitId)) {
+        rec->UsageAsNominal = h.UsageAsNominal;
+    } else {
+        log(lekError, c, QStringLiteral("ERROR: Unit \"%1\" not found in DB").arg(h.UnitPrefix));
+        ++m_totals.FTotalErrors;
+        return false;
+    }
+    m_list.Add(rec.release());
+    return true;
+}
 
-    // Phase 2: every new base parameter in one transaction.
+bool ElementTypeImport::openBaseParamLookup(const QString &upid)
+{
+    fb::Query &q = m_st->baseParamLookup;
+    q.paramByName("VAR_UPID").setString(upid);
+    q.paramByName("VAR_CLASSDBID").setInteger(m_class.DBId);
+    q.paramByName("VAR_CLASSID").setInteger(m_class.Id);
+    q.open();
+    if (!q.eof())
+        return true;
+    q.close();
+    return false;
+}
+
+bool ElementTypeImport::createBaseParams(bool Test)
+{
+    fb::Transaction &tr = m_ctx.db->MainIBTransaction;
     RowLog held;
     held.importedBefore = m_totals.FTotalItemsImported;
     const std::int32_t foundBefore = m_totals.FTotalItemsFound;
@@ -514,63 +554,18 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
         for (TBaseParamData *rec : recordsOf(m_list)) {
             if (rec->BaseParamId != 0)
                 continue;
-            if (!Test && !rec->NoBP && !madeHere.contains(rec->UPID)) {
-                fb::Query &q = m_st->baseParamLookup;
-                q.paramByName("VAR_UPID").setString(rec->UPID);
-                q.paramByName("VAR_CLASSDBID").setInteger(m_class.DBId);
-                q.paramByName("VAR_CLASSID").setInteger(m_class.Id);
-                q.open();
-                if (!q.eof()) {
-                    takeFoundBaseParam(*rec, q);
-                    created.push_back(rec); // its keys go if this transaction fails
-                    log(lekNone, kNoPosition, foundBaseParamText(*rec), true);
-                    ++m_totals.FTotalItemsFound;
-                    continue;
-                }
-                q.close();
+            if (!Test && !rec->NoBP && !madeHere.contains(rec->UPID) && takeBaseParamMadeMeanwhile(*rec)) {
+                created.push_back(rec); // its keys go if this transaction fails
+                continue;
             }
-            if (rec->NoBP) {
-                log(lekNone, kNoPosition,
-                    QStringLiteral("Not imported Base Param in DB: \"%1\"; Unit [%2:%3]; UPID \"%4\";")
-                        .arg(rec->Name, QString::number(rec->UnitDBId), QString::number(rec->UnitId), rec->UPID));
-            } else if (Test) {
-                log(lekNone, kNoPosition,
-                    QStringLiteral("Adding test new Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\" performed;")
-                        .arg(rec->Name, QStringLiteral("0"), QStringLiteral("0"), QString::number(rec->UnitDBId),
-                             QString::number(rec->UnitId), rec->UPID),
-                    true);
-                ++m_totals.FTotalItemsImported;
-            } else {
-                fb::Query &q = m_st->insertBaseParam;
-                q.paramByName("I_CLASSDBID").setInteger(m_class.DBId);
-                q.paramByName("I_CLASSID").setInteger(m_class.Id);
-                setKeyPair(q, "I_UNITDBID", "I_UNITID", rec->UnitDBId, rec->UnitId);
-                q.paramByName("I_S_NAME").setString(rec->Name);
-                q.paramByName("I_S_DESCRIPTION").setString(rec->Description);
-                q.paramByName("I_V_SELVALTYPE").setInteger(rec->SelValueType);
-                q.paramByName("I_UPID").setString(rec->UPID);
-                q.paramByName("I_V_FLAG").setInteger(0);
-                q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
-                q.execute();
-                rec->BaseParamDBId = key(q.fieldByName("O_DBID"));
-                rec->BaseParamId = key(q.fieldByName("O_ID"));
-                q.close();
+            if (createBaseParam(*rec, Test)) {
                 created.push_back(rec);
                 madeHere.insert(rec->UPID);
-                log(lekNone, kNoPosition,
-                    QStringLiteral("Add new Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\";")
-                        .arg(rec->Name, QString::number(rec->BaseParamDBId), QString::number(rec->BaseParamId),
-                             QString::number(rec->UnitDBId), QString::number(rec->UnitId), rec->UPID),
-                    true);
-                ++m_totals.FTotalItemsImported;
             }
         }
         tr.commit();
         m_rowLog = nullptr;
-        for (const auto &e : held.entries) {
-            const LogCellScope at(m_ctx.log, e.cell);
-            log(e.kind, e.position, e.text);
-        }
+        writeHeld(held);
     } catch (const std::exception &e) {
         tr.rollback();
         m_rowLog = nullptr;
@@ -582,15 +577,75 @@ bool ElementTypeImport::ImportBaseParams(bool Test)
         }
         m_totals.FTotalItemsImported = held.importedBefore;
         m_totals.FTotalItemsFound = foundBefore;
-        for (const auto &entry : held.entries)
-            if (!entry.claimsStore) {
-                const LogCellScope at(m_ctx.log, entry.cell);
-                log(entry.kind, entry.position, entry.text);
-            }
+        std::erase_if(held.entries, [](const RowLog::Entry &x) { return x.claimsStore; });
+        writeHeld(held);
         showFailure(m_ctx.prompter, e);
-        result = false;
+        return false;
     }
-    return result;
+    return true;
+}
+
+bool ElementTypeImport::takeBaseParamMadeMeanwhile(TBaseParamData &rec)
+{
+    if (!openBaseParamLookup(rec.UPID))
+        return false;
+    takeFoundBaseParam(rec, m_st->baseParamLookup);
+    log(lekNone, kNoPosition, foundBaseParamText(rec), true);
+    ++m_totals.FTotalItemsFound;
+    return true;
+}
+
+bool ElementTypeImport::createBaseParam(TBaseParamData &rec, bool Test)
+{
+    if (rec.NoBP) {
+        log(lekNone, kNoPosition,
+            QStringLiteral("Not imported Base Param in DB: \"%1\"; Unit [%2:%3]; UPID \"%4\";")
+                .arg(rec.Name, QString::number(rec.UnitDBId), QString::number(rec.UnitId), rec.UPID));
+        return false;
+    }
+    if (Test) {
+        log(lekNone, kNoPosition,
+            QStringLiteral("Adding test new Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\" performed;")
+                .arg(rec.Name, QStringLiteral("0"), QStringLiteral("0"), QString::number(rec.UnitDBId),
+                     QString::number(rec.UnitId), rec.UPID),
+            true);
+        ++m_totals.FTotalItemsImported;
+        return false;
+    }
+    insertBaseParam(rec);
+    log(lekNone, kNoPosition,
+        QStringLiteral("Add new Base Param in DB: \"%1\" [%2:%3]; Unit [%4:%5]; UPID \"%6\";")
+            .arg(rec.Name, QString::number(rec.BaseParamDBId), QString::number(rec.BaseParamId),
+                 QString::number(rec.UnitDBId), QString::number(rec.UnitId), rec.UPID),
+        true);
+    ++m_totals.FTotalItemsImported;
+    return true;
+}
+
+void ElementTypeImport::insertBaseParam(TBaseParamData &rec)
+{
+    fb::Query &q = m_st->insertBaseParam;
+    q.paramByName("I_CLASSDBID").setInteger(m_class.DBId);
+    q.paramByName("I_CLASSID").setInteger(m_class.Id);
+    setKeyPair(q, "I_UNITDBID", "I_UNITID", rec.UnitDBId, rec.UnitId);
+    q.paramByName("I_S_NAME").setString(rec.Name);
+    q.paramByName("I_S_DESCRIPTION").setString(rec.Description);
+    q.paramByName("I_V_SELVALTYPE").setInteger(rec.SelValueType);
+    q.paramByName("I_UPID").setString(rec.UPID);
+    q.paramByName("I_V_FLAG").setInteger(kNewRowFlags);
+    q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
+    q.execute();
+    rec.BaseParamDBId = key(q.fieldByName("O_DBID"));
+    rec.BaseParamId = key(q.fieldByName("O_ID"));
+    q.close();
+}
+
+void ElementTypeImport::writeHeld(const RowLog &held)
+{
+    for (const RowLog::Entry &e : held.entries) {
+        const LogCellScope at(m_ctx.log, e.cell);
+        log(e.kind, e.position, e.text);
+    }
 }
 
 bool ElementTypeImport::loadLookups(bool withValues)
@@ -848,7 +903,7 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
                         setTextOrNull(q, "I_S_DESCRIPTION", composed);
                         q.paramByName("I_B_IMAGE").setNull();
                         q.paramByName("I_S_DATASHEET").setNull();
-                        q.paramByName("I_V_FLAG").setInteger(0);
+                        q.paramByName("I_V_FLAG").setInteger(kNewRowFlags);
                         q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
                         {
                             const StatTimer timer(m_ctx.stats, &ImportStats::writeNs);

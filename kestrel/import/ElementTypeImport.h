@@ -13,6 +13,7 @@
 #include <memory>
 
 class CommitGroups;
+struct THeaderAnnotation;
 
 // One annotated header column of the current run; the k-th record of the
 // list stands for column 5 + k of the data rows.
@@ -104,6 +105,27 @@ private:
     struct RowLog;
     void log(int kind, int position, const QString &text, bool claimsStore = false);
     void ensureStatements();
+    // The header row into the list, one transaction per annotated column;
+    // false when a column failed.
+    bool readBaseParamColumns();
+    // Column `c` with annotation `h` into the list, its UPID kept as `kept`:
+    // the class's base parameter, or a new one to create. False when its unit
+    // is not in the catalogue.
+    bool readBaseParamColumn(int c, const THeaderAnnotation &h, const QString &kept);
+    // Runs the base parameter lookup for `upid` in the class; true when it
+    // found one, whose row it stays on.
+    bool openBaseParamLookup(const QString &upid);
+    // Creates the base parameters the catalogue lacks, in one transaction;
+    // false after an error box.
+    bool createBaseParams(bool Test);
+    // The base parameter of `rec` when another import created it since the
+    // header was read.
+    bool takeBaseParamMadeMeanwhile(TBaseParamData &rec);
+    // Creates the base parameter of `rec`, or says why not; true when stored.
+    bool createBaseParam(TBaseParamData &rec, bool Test);
+    void insertBaseParam(TBaseParamData &rec);
+    // Writes the entries `held` kept back, each at its cell.
+    void writeHeld(const RowLog &held);
     // Reads what the rows look up (element types of the class, values of
     // those the sheet names); false after an error box.
     bool loadLookups(bool withValues);
