@@ -45,6 +45,13 @@ const QString kInsertParam = QStringLiteral(
 
 constexpr int kNoPosition = -1;
 constexpr int kHeaderRow = 0;
+constexpr int kFirstDataRow = 1;
+// The fixed columns of a data row before its values.
+constexpr int kTypeNameColumn = 0;
+constexpr int kMarkingColumn = 1;
+constexpr int kDescriptionColumn = 2;
+constexpr int kCaseColumn = 3;
+constexpr int kMakerColumn = 4;
 // The flag word of a base parameter or element type this import creates.
 constexpr int kNewRowFlags = 0;
 
@@ -684,16 +691,64 @@ bool ElementTypeImport::loadLookups(bool withValues)
     return true;
 }
 
-void ElementTypeImport::beginRow(CommitGroups &groups, bool locking)
+// The cells of a data row that are read before its values.
+struct ElementTypeImport::RowCells {
+    QString typeName;
+    QString marking;
+    QString description;
+    bool hasValues = false; // a value in a column of the list
+};
+
+// A case or maker that a data row names.
+struct ElementTypeImport::NamedPart {
+    QString name;
+    CatalogueKey key;
+    bool missing = false; // named, but not in the catalogue
+};
+
+struct ElementTypeImport::RowParts {
+    NamedPart caseOf;
+    NamedPart maker;
+};
+
+// What a run of data rows carries from row to row.
+struct ElementTypeImport::RowRun {
+    RowRun(CatalogueSession &db, int rowsPerCommit, ImportPrompter *prompter, int listed, bool forced, bool test,
+           bool withoutParams)
+        : groups(db.MainIBDatabase, db.MainIBTransaction, rowsPerCommit), failures(prompter), listed(listed),
+          forced(forced), test(test), withoutParams(withoutParams)
+    {
+    }
+    // Rows are committed in groups; a row's entries and the items it stored
+    // count once its group is committed.
+    CommitGroups groups;
+    std::vector<RowLog> group;
+    LastingFailures failures;
+    const int listed; // records of the list: the value columns
+    const bool forced;
+    const bool test;
+    const bool withoutParams;
+    bool stop = false;
+};
+
+void ElementTypeImport::beginRow(RowRun &run)
 {
+    // A test run writes nothing, so its rows share one transaction: a commit
+    // per row would only cost a disk flush each.
+    if (run.test) {
+        fb::Transaction &tr = m_ctx.db->MainIBTransaction;
+        if (!tr.inTransaction())
+            tr.start();
+        return;
+    }
     std::function<void()> lock;
-    if (locking)
+    if (m_locking)
         lock = [this] {
             writelock::lockClass(m_st->lock, m_class.DBId, m_class.Id);
             // What other runs created in the class before this lock.
             m_st->names.refreshCommitted(m_ctx.db->MainIBDatabase, m_ctx.db->MainIBTransaction);
         };
-    beginLockedRow(groups, m_ctx.stats, [this] { m_st->markGroup(); }, lock);
+    beginLockedRow(run.groups, m_ctx.stats, [this] { m_st->markGroup(); }, lock);
 }
 
 int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutParams)
@@ -701,10 +756,9 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
     m_stopped = false;
     if (!m_ctx.db || !m_ctx.db->connected() || !m_ctx.page)
         return 0;
-    Page *page = m_ctx.page;
-    const int C = page->columnCount();
-    const int R = page->rowCount();
-    if (!(C > FirstParamColumn && R > 1))
+    const Page &page = *m_ctx.page;
+    const int R = page.rowCount();
+    if (!(page.columnCount() > FirstParamColumn && R > kFirstDataRow))
         return 0;
 
     ensureStatements();
@@ -719,268 +773,299 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
     m_locking = !Test && !Forced;
     const writelock::OptionsScope writer(tr, Test ? tr.options() : writelock::writerOptions());
     progress.start(R - 1);
-    LastingFailures failures(m_ctx.prompter);
+    RowRun run(*m_ctx.db, m_rowsPerCommit, m_ctx.prompter, N, Forced, Test, WithoutParams);
+    for (int r = kFirstDataRow; r < R; ++r) {
+        if (r > kFirstDataRow && progress.stopRequested()) {
+            stopOnRequest(run, r - 1);
+            break;
+        }
+        const LogCellScope atRow(m_ctx.log, r);
+        const RowCells cells = readRowCells(run, r);
+        if (!cells.typeName.isEmpty()) {
+            importRow(run, r, cells);
+            if (run.stop)
+                break;
+            endRow(run);
+            if (run.stop)
+                break;
+        }
+        progress.advance(r);
+    }
+    endRun(run);
+    return 0;
+}
 
-    // Rows are committed in groups; a row's entries and the items it stored
-    // count once its group is committed.
-    CommitGroups groups(m_ctx.db->MainIBDatabase, tr, m_rowsPerCommit);
-    std::vector<RowLog> group;
-    bool stopRun = false;
-    auto write = [&](const RowLog::Entry &e) {
-        const LogCellScope at(m_ctx.log, e.cell);
-        log(e.kind, e.position, e.text);
+ElementTypeImport::RowCells ElementTypeImport::readRowCells(const RowRun &run, int r) const
+{
+    const Page &page = *m_ctx.page;
+    RowCells cells;
+    cells.typeName = TrimText(page.cellText(kTypeNameColumn, r));
+    if (cells.typeName.isEmpty())
+        return cells;
+    cells.marking = TrimText(page.cellText(kMarkingColumn, r));
+    cells.description = TrimText(page.cellText(kDescriptionColumn, r));
+    for (int c = FirstParamColumn; c < FirstParamColumn + run.listed && !cells.hasValues; ++c)
+        cells.hasValues = !page.cellText(c, r).isEmpty();
+    return cells;
+}
+
+void ElementTypeImport::importRow(RowRun &run, int r, const RowCells &cells)
+{
+    if (m_ctx.stats)
+        ++m_ctx.stats->rows;
+    run.group.emplace_back();
+    RowLog &held = run.group.back();
+    held.importedBefore = m_totals.FTotalItemsImported;
+    held.row = r;
+    held.typeName = cells.typeName;
+    m_rowLog = &held;
+    if (run.withoutParams && !cells.hasValues) {
+        log(lekNone, r, QStringLiteral("WARNING: Element Type \"%1\" has no parameters to import;").arg(cells.typeName));
+        ++m_totals.FTotalWarnings;
+    }
+    try {
+        beginRow(run);
+        m_st->markRow();
+        std::optional<ClassTypeNames::Type> existing;
+        if (!run.forced) {
+            const StatTimer timer(m_ctx.stats, &ImportStats::lookupNs);
+            if (const ClassTypeNames::Type *t = m_st->names.find(cells.typeName))
+                existing = *t;
+        }
+        if (existing) {
+            held.typeName = existing->name;
+            importExistingType(run, r, existing->key, existing->name, cells.hasValues);
+        } else {
+            createElementType(run, r, cells);
+        }
+    } catch (const std::exception &e) {
+        rowFailed(run, held, e);
+    }
+    m_rowLog = nullptr;
+}
+
+void ElementTypeImport::importExistingType(RowRun &run, int r, const CatalogueKey &type, const QString &typeName,
+                                           bool hasValues)
+{
+    log(lekWarning, r,
+        QStringLiteral("WARNING: Element type \"%1\" already present in DB and will not be imported").arg(typeName));
+    ++m_totals.FTotalWarnings;
+    if (run.listed > 0 && (run.withoutParams || hasValues)) {
+        // Its values as the catalogue holds them now: another import may
+        // have added some since they were read.
+        if (m_locking && !m_st->versions.stillCurrent(m_st->lock, type.dbid, type.id))
+            m_st->values.forget(type);
+        ImportParamValues(r, type.dbid, type.id, typeName, true, run.test);
+    }
+}
+
+void ElementTypeImport::createElementType(RowRun &run, int r, const RowCells &cells)
+{
+    const RowParts parts = findRowParts(r);
+    if (!(run.withoutParams || cells.hasValues)) {
+        log(lekNone, r, QStringLiteral("ERROR: Element Type \"%1\" has no parameters to import;").arg(cells.typeName));
+        ++m_totals.FTotalWarnings;
+        return;
+    }
+    CatalogueKey type;
+    if (run.test) {
+        log(lekNone, kNoPosition,
+            QStringLiteral("Adding test new Element Type in DB: \"%1\" performed;").arg(cells.typeName), true);
+    } else {
+        type = insertElementType(cells, parts);
+        log(lekNone, kNoPosition,
+            QStringLiteral("Add new Element Type in DB: \"%1\" [%2:%3];")
+                .arg(cells.typeName, QString::number(type.dbid), QString::number(type.id)),
+            true);
+    }
+    ++m_totals.FTotalItemsImported;
+    if (run.listed > 0)
+        ImportParamValues(r, type.dbid, type.id, cells.typeName, false, run.test);
+}
+
+ElementTypeImport::RowParts ElementTypeImport::findRowParts(int r)
+{
+    const Page &page = *m_ctx.page;
+    // A case or a maker is found by a part of its name; one not found is a
+    // warning.
+    auto find = [&](NamedPart &part, int column, fb::Query &lookup, const char *param, auto &cache,
+                    const QString &missText) {
+        if (part.name.isEmpty())
+            return;
+        const LogCellScope at(m_ctx.log, r, column);
+        const auto k = m_st->lookup(lookup, param, containsPattern(catalogueUpcase(part.name)), cache);
+        if (k.found) {
+            part.key = {k.dbid, k.id};
+            return;
+        }
+        log(lekWarning, r, missText.arg(part.name));
+        ++m_totals.FTotalWarnings;
+        part.missing = true;
     };
-    // Nothing of a row that was rolled back remains: its entries that claim
-    // a stored item go, and the log says that it was not imported.
-    auto takeBack = [&](RowLog &row, const QString &why, const std::exception &e) {
-        row.entries.erase(std::remove_if(row.entries.begin(), row.entries.end(),
-                                         [](const RowLog::Entry &x) { return x.claimsStore; }),
-                          row.entries.end());
-        const LogCellScope at(m_ctx.log, row.row);
-        row.entries.push_back({lekError, row.row,
-                               QStringLiteral("ERROR: Element Type \"%1\" not imported, %2: %3")
-                                   .arg(row.typeName, why, OneLine(errorMessage(e))),
-                               false, m_ctx.log ? m_ctx.log->logCell() : LogCell()});
-        row.failed = true;
-        ++m_totals.FTotalErrors;
-    };
-    auto writeGroup = [&] {
-        for (const RowLog &row : group)
-            for (const auto &e : row.entries)
-                write(e);
-        group.clear();
-    };
-    // The whole group is gone: none of its rows was stored.
-    auto groupLost = [&](const std::exception &e) {
-        if (!group.empty())
-            m_totals.FTotalItemsImported = group.front().importedBefore;
-        for (RowLog &row : group)
-            if (!row.failed)
-                takeBack(row,
-                         m_rowsPerCommit == 1 ? QStringLiteral("the row was rolled back")
-                                              : QStringLiteral("its group of rows was rolled back"),
-                         e);
-        writeGroup();
-    };
+    RowParts parts;
+    parts.caseOf.name = TrimText(page.cellText(kCaseColumn, r)).section(QLatin1Char('|'), 0, 0);
+    find(parts.caseOf, kCaseColumn, m_st->caseLookup, "VAR_S_TYPENAME", m_st->cases,
+         QStringLiteral("WARNING: Case \"%1\" not found in DB;"));
+    parts.maker.name = TrimText(page.cellText(kMakerColumn, r));
+    find(parts.maker, kMakerColumn, m_st->makerLookup, "VAR_S_NAME", m_st->makers,
+         QStringLiteral("WARNING: Maker \"%1\" not found in DB;"));
+    return parts;
+}
+
+CatalogueKey ElementTypeImport::insertElementType(const RowCells &cells, const RowParts &parts)
+{
+    // A case or maker the catalogue lacks is kept in the description.
+    QString description = cells.description;
+    if (parts.caseOf.missing)
+        description += QStringLiteral("\r\nCase: ") + parts.caseOf.name;
+    if (parts.maker.missing)
+        description += QStringLiteral("\r\nMaker: ") + parts.maker.name;
+    fb::Query &q = m_st->insertElementType;
+    q.paramByName("I_CLASSDBID").setInteger(m_class.DBId);
+    q.paramByName("I_CLASSID").setInteger(m_class.Id);
+    setKeyPair(q, "I_CASEDBID", "I_CASEID", parts.caseOf.key.dbid, parts.caseOf.key.id);
+    setKeyPair(q, "I_MAKERDBID", "I_MAKERID", parts.maker.key.dbid, parts.maker.key.id);
+    q.paramByName("I_S_TYPENAME").setString(cells.typeName);
+    setTextOrNull(q, "I_S_MARKING", cells.marking);
+    setTextOrNull(q, "I_S_DESCRIPTION", description);
+    q.paramByName("I_B_IMAGE").setNull();
+    q.paramByName("I_S_DATASHEET").setNull();
+    q.paramByName("I_V_FLAG").setInteger(kNewRowFlags);
+    q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
+    {
+        const StatTimer timer(m_ctx.stats, &ImportStats::writeNs);
+        q.execute();
+    }
+    const CatalogueKey type{key(q.fieldByName("O_DBID")), key(q.fieldByName("O_ID"))};
+    q.close();
+    m_st->names.added(type, cells.typeName);
+    m_st->values.created(type);
+    if (m_locking) {
+        // Its row carries this transaction's version now.
+        if (const auto v = writelock::elementTypeVersion(m_st->lock, type.dbid, type.id))
+            m_st->versions.set(type.dbid, type.id, *v);
+        m_st->lockedTypes.insert(type);
+    }
+    return type;
+}
+
+void ElementTypeImport::rowFailed(RowRun &run, RowLog &held, const std::exception &e)
+{
+    m_rowLog = nullptr;
+    // `held` goes with its group when the group is lost.
+    const int r = held.row;
+    const QString what = QStringLiteral("Element Type \"%1\"").arg(held.typeName);
+    const QString why = QStringLiteral("the row was rolled back");
+    // Locks the row took are undone with it.
+    m_st->lockedTypes.clear();
+    bool alone = true;
+    if (run.test)
+        m_ctx.db->MainIBTransaction.rollback();
+    else
+        alone = run.groups.rollbackRow();
+    if (alone) {
+        m_st->undoRow();
+        m_totals.FTotalItemsImported = held.importedBefore;
+        takeBack(held, why, e);
+    } else {
+        m_st->undoGroup();
+        takeBack(held, why, e);
+        groupLost(run, e);
+    }
+    // A failure that every further row would meet ends the run; the group in
+    // progress is committed after the loop.
+    if (run.failures.stopAfter(e, what)) {
+        const QString stopped = run.failures.stoppedText(what, e);
+        if (alone) {
+            held.entries.back().text = stopped;
+        } else {
+            const LogCellScope at(m_ctx.log, r);
+            log(lekError, r, stopped);
+        }
+        run.stop = true;
+    }
+}
+
+void ElementTypeImport::takeBack(RowLog &row, const QString &why, const std::exception &e)
+{
+    row.entries.erase(std::remove_if(row.entries.begin(), row.entries.end(),
+                                     [](const RowLog::Entry &x) { return x.claimsStore; }),
+                      row.entries.end());
+    const LogCellScope at(m_ctx.log, row.row);
+    row.entries.push_back({lekError, row.row,
+                           QStringLiteral("ERROR: Element Type \"%1\" not imported, %2: %3")
+                               .arg(row.typeName, why, OneLine(errorMessage(e))),
+                           false, m_ctx.log ? m_ctx.log->logCell() : LogCell()});
+    row.failed = true;
+    ++m_totals.FTotalErrors;
+}
+
+void ElementTypeImport::writeGroup(RowRun &run)
+{
+    for (const RowLog &row : run.group)
+        writeHeld(row);
+    run.group.clear();
+}
+
+void ElementTypeImport::groupLost(RowRun &run, const std::exception &e)
+{
+    if (!run.group.empty())
+        m_totals.FTotalItemsImported = run.group.front().importedBefore;
+    for (RowLog &row : run.group)
+        if (!row.failed)
+            takeBack(row,
+                     m_rowsPerCommit == 1 ? QStringLiteral("the row was rolled back")
+                                          : QStringLiteral("its group of rows was rolled back"),
+                     e);
+    writeGroup(run);
+}
+
+void ElementTypeImport::commitGroup(RowRun &run)
+{
     // A refused commit: nothing of the group remains.
     auto lostGroup = [&](const std::exception &e) {
         m_st->undoGroup();
         LostGroup lost;
-        lost.lastRow = group.empty() ? 0 : group.back().row;
-        lost.what = m_rowsPerCommit == 1 && !group.empty()
-                        ? QStringLiteral("Element Type \"%1\"").arg(group.back().typeName)
+        lost.lastRow = run.group.empty() ? 0 : run.group.back().row;
+        lost.what = m_rowsPerCommit == 1 && !run.group.empty()
+                        ? QStringLiteral("Element Type \"%1\"").arg(run.group.back().typeName)
                         : QStringLiteral("The group of rows ending at row %1").arg(lost.lastRow + 1);
-        groupLost(e);
+        groupLost(run, e);
         return lost;
     };
-    auto commitGroup = [&] {
-        if (!groups.groupOpen()) {
-            writeGroup();
-        } else if (commitOpenGroup(groups, m_ctx.stats, failures, m_ctx.log, lostGroup, stopRun)) {
-            m_st->commitGroup();
-            writeGroup();
-        }
-    };
-
-    for (int r = 1; r < R; ++r) {
-        if (r > 1 && progress.stopRequested()) {
-            // The group in progress is kept.
-            if (!Test)
-                commitGroup();
-            m_stopped = true;
-            const LogCellScope at(m_ctx.log, r - 1);
-            log(lekAttention, r - 1, stoppedAfterRowText(r - 1));
-            break;
-        }
-        const LogCellScope atRow(m_ctx.log, r);
-        QString typeName = TrimText(page->cellText(0, r));
-        if (typeName.isEmpty()) {
-            progress.advance(r);
-            continue;
-        }
-        if (m_ctx.stats)
-            ++m_ctx.stats->rows;
-        const QString marking = TrimText(page->cellText(1, r));
-        const QString description = TrimText(page->cellText(2, r));
-        bool hasValues = false;
-        for (int c = FirstParamColumn; c < FirstParamColumn + N && !hasValues; ++c)
-            hasValues = !page->cellText(c, r).isEmpty();
-
-        group.emplace_back();
-        RowLog &held = group.back();
-        held.importedBefore = m_totals.FTotalItemsImported;
-        held.row = r;
-        held.typeName = typeName;
-        m_rowLog = &held;
-        if (WithoutParams && !hasValues) {
-            log(lekNone, r, QStringLiteral("WARNING: Element Type \"%1\" has no parameters to import;").arg(typeName));
-            ++m_totals.FTotalWarnings;
-        }
-        try {
-            // A test run writes nothing, so its rows share one transaction:
-            // a commit per row would only cost a disk flush each.
-            if (Test) {
-                if (!tr.inTransaction())
-                    tr.start();
-            } else {
-                beginRow(groups, m_locking);
-            }
-            m_st->markRow();
-            std::uint32_t etDBId = 0, etId = 0;
-            bool exists = false;
-            if (!Forced) {
-                const StatTimer timer(m_ctx.stats, &ImportStats::lookupNs);
-                if (const ClassTypeNames::Type *t = m_st->names.find(typeName)) {
-                    exists = true;
-                    etDBId = t->key.dbid;
-                    etId = t->key.id;
-                    typeName = t->name;
-                    held.typeName = typeName;
-                }
-            }
-            if (exists) {
-                log(lekWarning, r,
-                    QStringLiteral("WARNING: Element type \"%1\" already present in DB and will not be imported")
-                        .arg(typeName));
-                ++m_totals.FTotalWarnings;
-                if (N > 0 && (WithoutParams || hasValues)) {
-                    // Its values as the catalogue holds them now: another
-                    // import may have added some since they were read.
-                    if (m_locking && !m_st->versions.stillCurrent(m_st->lock, etDBId, etId))
-                        m_st->values.forget({etDBId, etId});
-                    ImportParamValues(r, etDBId, etId, typeName, true, Test);
-                }
-            } else {
-                std::uint32_t caseDBId = 0, caseId = 0, makerDBId = 0, makerId = 0;
-                bool caseNotFound = false, makerNotFound = false;
-                // A case or a maker is found by a part of its name; one not
-                // found is a warning. Says whether it was not found.
-                auto findByPart = [&](fb::Query &lookup, const char *param, const QString &name, auto &cache,
-                                      const QString &missText, std::uint32_t &dbid, std::uint32_t &id) {
-                    const auto k =
-                        m_st->lookup(lookup, param, containsPattern(catalogueUpcase(name)), cache);
-                    if (k.found) {
-                        dbid = k.dbid;
-                        id = k.id;
-                        return false;
-                    }
-                    log(lekWarning, r, missText.arg(name));
-                    ++m_totals.FTotalWarnings;
-                    return true;
-                };
-                const QString caseName = TrimText(page->cellText(3, r)).section(QLatin1Char('|'), 0, 0);
-                if (!caseName.isEmpty()) {
-                    const LogCellScope at(m_ctx.log, r, 3);
-                    caseNotFound = findByPart(m_st->caseLookup, "VAR_S_TYPENAME", caseName, m_st->cases,
-                                              QStringLiteral("WARNING: Case \"%1\" not found in DB;"), caseDBId,
-                                              caseId);
-                }
-                const QString makerName = TrimText(page->cellText(4, r));
-                if (!makerName.isEmpty()) {
-                    const LogCellScope at(m_ctx.log, r, 4);
-                    makerNotFound = findByPart(m_st->makerLookup, "VAR_S_NAME", makerName, m_st->makers,
-                                               QStringLiteral("WARNING: Maker \"%1\" not found in DB;"), makerDBId,
-                                               makerId);
-                }
-                if (WithoutParams || hasValues) {
-                    if (Test) {
-                        log(lekNone, kNoPosition,
-                            QStringLiteral("Adding test new Element Type in DB: \"%1\" performed;").arg(typeName), true);
-                        ++m_totals.FTotalItemsImported;
-                    } else {
-                        QString composed = description;
-                        if (caseNotFound)
-                            composed += QStringLiteral("\r\nCase: ") + caseName;
-                        if (makerNotFound)
-                            composed += QStringLiteral("\r\nMaker: ") + makerName;
-                        fb::Query &q = m_st->insertElementType;
-                        q.paramByName("I_CLASSDBID").setInteger(m_class.DBId);
-                        q.paramByName("I_CLASSID").setInteger(m_class.Id);
-                        setKeyPair(q, "I_CASEDBID", "I_CASEID", caseDBId, caseId);
-                        setKeyPair(q, "I_MAKERDBID", "I_MAKERID", makerDBId, makerId);
-                        q.paramByName("I_S_TYPENAME").setString(typeName);
-                        setTextOrNull(q, "I_S_MARKING", marking);
-                        setTextOrNull(q, "I_S_DESCRIPTION", composed);
-                        q.paramByName("I_B_IMAGE").setNull();
-                        q.paramByName("I_S_DATASHEET").setNull();
-                        q.paramByName("I_V_FLAG").setInteger(kNewRowFlags);
-                        q.paramByName("I_C_TIMESTAMP").setTimestamp(QDateTime::currentDateTime());
-                        {
-                            const StatTimer timer(m_ctx.stats, &ImportStats::writeNs);
-                            q.execute();
-                        }
-                        etDBId = key(q.fieldByName("O_DBID"));
-                        etId = key(q.fieldByName("O_ID"));
-                        q.close();
-                        m_st->names.added({etDBId, etId}, typeName);
-                        m_st->values.created({etDBId, etId});
-                        if (m_locking) {
-                            // Its row carries this transaction's version now.
-                            if (const auto v = writelock::elementTypeVersion(m_st->lock, etDBId, etId))
-                                m_st->versions.set(etDBId, etId, *v);
-                            m_st->lockedTypes.insert({etDBId, etId});
-                        }
-                        log(lekNone, kNoPosition,
-                            QStringLiteral("Add new Element Type in DB: \"%1\" [%2:%3];").arg(typeName, QString::number(etDBId), QString::number(etId)),
-                            true);
-                        ++m_totals.FTotalItemsImported;
-                    }
-                    if (N > 0)
-                        ImportParamValues(r, etDBId, etId, typeName, false, Test);
-                } else {
-                    log(lekNone, r, QStringLiteral("ERROR: Element Type \"%1\" has no parameters to import;").arg(typeName));
-                    ++m_totals.FTotalWarnings;
-                }
-            }
-        } catch (const std::exception &e) {
-            m_rowLog = nullptr;
-            bool alone = true;
-            // Locks the row took are undone with it.
-            m_st->lockedTypes.clear();
-            if (Test) {
-                tr.rollback();
-                m_st->undoRow();
-                m_totals.FTotalItemsImported = held.importedBefore;
-                takeBack(held, QStringLiteral("the row was rolled back"), e);
-            } else if (groups.rollbackRow()) {
-                m_st->undoRow();
-                m_totals.FTotalItemsImported = held.importedBefore;
-                takeBack(held, QStringLiteral("the row was rolled back"), e);
-            } else {
-                m_st->undoGroup();
-                takeBack(held, QStringLiteral("the row was rolled back"), e);
-                groupLost(e);
-                alone = false;
-            }
-            // A failure that every further row would meet ends the run; the
-            // group in progress is committed after the loop.
-            const QString what = QStringLiteral("Element Type \"%1\"").arg(typeName);
-            if (failures.stopAfter(e, what)) {
-                const QString stopped = failures.stoppedText(what, e);
-                if (alone) {
-                    held.entries.back().text = stopped;
-                } else {
-                    const LogCellScope at(m_ctx.log, r);
-                    log(lekError, r, stopped);
-                }
-                stopRun = true;
-            }
-        }
-        m_rowLog = nullptr;
-        if (stopRun)
-            break;
-        if (Test || !groups.groupOpen())
-            writeGroup();
-        else if (groups.endRow())
-            commitGroup();
-        if (stopRun)
-            break;
-        progress.advance(r);
+    if (!run.groups.groupOpen()) {
+        writeGroup(run);
+    } else if (commitOpenGroup(run.groups, m_ctx.stats, run.failures, m_ctx.log, lostGroup, run.stop)) {
+        m_st->commitGroup();
+        writeGroup(run);
     }
-    if (Test)
-        writeGroup();
+}
+
+void ElementTypeImport::stopOnRequest(RowRun &run, int lastRow)
+{
+    // The group in progress is kept.
+    if (!run.test)
+        commitGroup(run);
+    m_stopped = true;
+    const LogCellScope at(m_ctx.log, lastRow);
+    log(lekAttention, lastRow, stoppedAfterRowText(lastRow));
+}
+
+void ElementTypeImport::endRow(RowRun &run)
+{
+    if (run.test || !run.groups.groupOpen())
+        writeGroup(run);
+    else if (run.groups.endRow())
+        commitGroup(run);
+}
+
+void ElementTypeImport::endRun(RowRun &run)
+{
+    if (run.test)
+        writeGroup(run);
     else
-        commitGroup();
+        commitGroup(run);
+    fb::Transaction &tr = m_ctx.db->MainIBTransaction;
     if (tr.inTransaction()) {
         try {
             tr.commit();
@@ -989,7 +1074,6 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
             showFailure(m_ctx.prompter, e);
         }
     }
-    return 0;
 }
 
 void ElementTypeImport::ImportParamValues(int Row, std::uint32_t ElementTypeDBId, std::uint32_t ElementTypeId,

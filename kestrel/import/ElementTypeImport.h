@@ -10,9 +10,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
-class CommitGroups;
+struct CatalogueKey;
 struct THeaderAnnotation;
 
 // One annotated header column of the current run; the k-th record of the
@@ -129,11 +130,37 @@ private:
     // Reads what the rows look up (element types of the class, values of
     // those the sheet names); false after an error box.
     bool loadLookups(bool withValues);
-    // Starts the row's group when none is open and then, for a run that
-    // shares the class with other writers, takes the class lock and reads
-    // what they committed meanwhile. A lock conflict is tried again a few
-    // times before it is thrown.
-    void beginRow(CommitGroups &groups, bool locking);
+    // The data rows: one run carries its groups and stop from row to row.
+    struct RowCells;
+    struct NamedPart;
+    struct RowParts;
+    struct RowRun;
+    RowCells readRowCells(const RowRun &run, int r) const;
+    // Starts the row's transaction: for a run that shares the class with
+    // other writers, with the class lock and what they committed meanwhile.
+    // A lock conflict is tried again a few times before it is thrown.
+    void beginRow(RowRun &run);
+    void importRow(RowRun &run, int r, const RowCells &cells);
+    // A row naming an element type the class holds: only its new values.
+    void importExistingType(RowRun &run, int r, const CatalogueKey &type, const QString &typeName, bool hasValues);
+    void createElementType(RowRun &run, int r, const RowCells &cells);
+    // The row's case and maker; one named but not found is a warning.
+    RowParts findRowParts(int r);
+    CatalogueKey insertElementType(const RowCells &cells, const RowParts &parts);
+    // Takes a failed row (or its whole group) back and asks about a failure
+    // every further row would meet.
+    void rowFailed(RowRun &run, RowLog &held, const std::exception &e);
+    // Nothing of a row that was rolled back remains: its entries that claim
+    // a stored item go, and the log says that it was not imported.
+    void takeBack(RowLog &row, const QString &why, const std::exception &e);
+    // The whole group is gone: none of its rows was stored.
+    void groupLost(RowRun &run, const std::exception &e);
+    void writeGroup(RowRun &run);
+    void commitGroup(RowRun &run);
+    void stopOnRequest(RowRun &run, int lastRow);
+    void endRow(RowRun &run);
+    // The last group, and the test run's one transaction.
+    void endRun(RowRun &run);
 
     ImportContext m_ctx;
     TDataList &m_list;
