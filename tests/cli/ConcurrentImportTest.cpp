@@ -6,15 +6,13 @@
 #include "workbook/Workbook.h"
 #include "support/CliRun.h"
 #include "support/QtPrinters.h"
-#include "support/TestCatalogue.h"
-#include "support/TestServer.h"
+#include "support/ServerCatalogueTest.h"
 
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -134,16 +132,8 @@ int total(const ToolRun &r, const QString &label)
 
 QString program() { return qEnvironmentVariable("KL_BUILD_DIR") + "/cli/kestrel-import"; }
 
-class ConcurrentImportTest : public ::testing::Test {
+class ConcurrentImportTest : public ServerCatalogueTest {
 protected:
-    void SetUp() override
-    {
-        QString why;
-        server = testserver::shared(&why);
-        ASSERT_TRUE(server) << why.toStdString();
-        ASSERT_TRUE(dir.isValid());
-        remote = testserver::remoteName(*server, testdb::makeCatalogue(dir.path(), "team.fdb", true));
-    }
     QStringList column(const QString &select)
     {
         fb::Database db;
@@ -159,10 +149,6 @@ protected:
         tr.commit();
         return out;
     }
-
-    const testserver::Server *server = nullptr;
-    QTemporaryDir dir;
-    QString remote;
 };
 
 } // namespace

@@ -3,26 +3,22 @@
 // line with exit status 2 when the catalogue cannot be reached.
 #include "support/CliRun.h"
 #include "support/QtPrinters.h"
-#include "support/TestCatalogue.h"
-#include "support/TestServer.h"
+#include "support/ServerCatalogueTest.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 QString demoBook() { return qEnvironmentVariable("KL_TEST_DATA") + "/demo/demo_import.xls"; }
 
-class ServerCliTest : public ::testing::Test {
+class ServerCliTest : public ServerCatalogueTest {
 protected:
     void SetUp() override
     {
-        QString why;
-        server = testserver::shared(&why);
-        ASSERT_TRUE(server) << why.toStdString();
-        ASSERT_TRUE(dir.isValid());
-        remote = testserver::remoteName(*server, testdb::makeCatalogue(dir.path(), "team.fdb", true));
+        ServerCatalogueTest::SetUp();
+        if (HasFatalFailure())
+            return;
         wrongPasswordFile = dir.filePath("wrong");
         QFile f(wrongPasswordFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -30,9 +26,6 @@ protected:
     }
     QString value(const QString &select) { return testdb::queryValue(remote, select, server->password); }
 
-    const testserver::Server *server = nullptr;
-    QTemporaryDir dir;
-    QString remote;
     QString wrongPasswordFile;
 };
 
