@@ -282,7 +282,7 @@ TEST(CellHistory, KnowsWhetherTheCellsDifferFromTheSavedState)
         int n = 0;
         for (const char *a = c.actions; *a; ++a) {
             switch (*a) {
-            case 'e': edit(b, 1, ++n, QStringLiteral("v%1").arg(n)); break;
+            case 'e': ++n; edit(b, 1, n, QStringLiteral("v%1").arg(n)); break;
             case 't': edit(b, 0, 0, QStringLiteral("t%1").arg(++n), "typing"); break;
             case 's': b.setSaved("saved.xls"); break;
             case 'u': b.history().undo(); break;
