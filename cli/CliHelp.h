@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <cerrno>
+#include <new>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,19 @@ inline int finish(const char *program, int status)
     else
         std::fprintf(stderr, "%s: standard output could not be written\n", program);
     return status == 0 ? 1 : status;
+}
+
+// Runs `run` on the program's arguments (after its name) and finishes its
+// output. Memory running out is told as an error like any other, never as
+// an abort; whatever the run had not finished is not done.
+inline int runMain(const char *program, const QStringList &arguments, int (*run)(const QStringList &))
+{
+    try {
+        return finish(program, run(arguments.mid(1)));
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "%s: there is not enough memory to go on; the run stopped\n", program);
+        return 1;
+    }
 }
 
 // "  NAME  text" lines of an options list, the texts lined up and wrapped

@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
-#include <new>
 
 namespace {
 
@@ -157,12 +156,5 @@ int run(const QStringList &args)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // Memory running out is told as an error like any other, never as an
-    // abort; whatever the run had not finished is not done.
-    try {
-        return clihelp::finish("kestrel-catalogue", run(app.arguments().mid(1)));
-    } catch (const std::bad_alloc &) {
-        std::fputs("kestrel-catalogue: there is not enough memory to go on; the run stopped\n", stderr);
-        return 1;
-    }
+    return clihelp::runMain("kestrel-catalogue", app.arguments(), run);
 }

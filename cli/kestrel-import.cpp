@@ -41,7 +41,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdio>
-#include <new>
 #include <functional>
 #include <optional>
 
@@ -717,12 +716,5 @@ int main(int argc, char **argv)
     // Large runs write many lines: a big buffer instead of one write each.
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-    // Memory running out is told as an error like any other, never as an
-    // abort; whatever the run had not finished is not done.
-    try {
-        return clihelp::finish("kestrel-import", run(app.arguments().mid(1)));
-    } catch (const std::bad_alloc &) {
-        std::fputs("kestrel-import: there is not enough memory to go on; the run stopped\n", stderr);
-        return ExitFailed;
-    }
+    return clihelp::runMain("kestrel-import", app.arguments(), run);
 }

@@ -21,7 +21,6 @@
 #include <QJsonDocument>
 #include <cstdio>
 #include <sys/stat.h>
-#include <new>
 
 static const char *const kUsage =
     "usage: xlstool dump FILE | build FILE.json OUT.xls|OUT.xlsx | csv FILE [PAGE]\n"
@@ -284,12 +283,5 @@ static int run(const QStringList &args)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // Memory running out is told as an error like any other, never as an
-    // abort; whatever the run had not finished is not done.
-    try {
-        return clihelp::finish("xlstool", run(app.arguments().mid(1)));
-    } catch (const std::bad_alloc &) {
-        std::fputs("xlstool: there is not enough memory to go on; the run stopped\n", stderr);
-        return 1;
-    }
+    return clihelp::runMain("xlstool", app.arguments(), run);
 }
