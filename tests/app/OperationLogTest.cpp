@@ -52,6 +52,17 @@ struct LineCase {
     const char *line;
 };
 
+// An entry as a log file holds it: no sheet cell.
+TLogEntry fileEntry(std::uint8_t kind, int position, const QString &date, const QString &text)
+{
+    TLogEntry e;
+    e.kind = kind;
+    e.position = position;
+    e.date = date;
+    e.text = text;
+    return e;
+}
+
 class LogLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LogLine, IsPaddedAndNeverCut)
@@ -62,15 +73,15 @@ TEST_P(LogLine, IsPaddedAndNeverCut)
 INSTANTIATE_TEST_SUITE_P(
     Layout, LogLine,
     ::testing::Values(
-        LineCase{"attention", {2, 7, "01.02.2026 10:11:12", "note"},
+        LineCase{"attention", fileEntry(2, 7, "01.02.2026 10:11:12", "note"),
                  "ATTENTION   01.02.2026 10:11:12 7         note"},
-        LineCase{"plainNoPos", {0, -1, "01.02.2026 10:11:12", "x"}, "            01.02.2026 10:11:12           x"},
+        LineCase{"plainNoPos", fileEntry(0, -1, "01.02.2026 10:11:12", "x"), "            01.02.2026 10:11:12           x"},
         // A field that fills its width keeps a blank after it.
-        LineCase{"longDateShiftsPos", {4, 3, "2026-02-01 10:11:12 PM", "t"},
+        LineCase{"longDateShiftsPos", fileEntry(4, 3, "2026-02-01 10:11:12 PM", "t"),
                  "REPORT      2026-02-01 10:11:12 PM 3         t"},
-        LineCase{"dateOfExactlyTwenty", {4, 3, "12 Dec 2026 21:05:33", "t"},
+        LineCase{"dateOfExactlyTwenty", fileEntry(4, 3, "12 Dec 2026 21:05:33", "t"),
                  "REPORT      12 Dec 2026 21:05:33 3         t"},
-        LineCase{"longPosKeptWhole", {5, 1234567890, "d", "ok"},
+        LineCase{"longPosKeptWhole", fileEntry(5, 1234567890, "d", "ok"),
                  "OK          d                   1234567890 ok"}),
     [](const auto &info) { return std::string(info.param.name); });
 

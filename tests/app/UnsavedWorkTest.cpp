@@ -131,8 +131,9 @@ TEST_F(UnsavedWork, ReplacingOrClosingAnEditedWorkbookAsksSaveDiscardOrCancel)
         EXPECT_EQ(script.pending(), 0);
         EXPECT_TRUE(question.contains("not saved")) << question.toStdString();
         EXPECT_EQ(QFileInfo::exists(target), c.saved);
-        if (c.saved)
+        if (c.saved) {
             EXPECT_EQ(cellA1(target), "typed by hand");
+        }
         const QString a1 = w->workbook()->page(0).cellText(0, 0);
         switch (c.command) {
         case Command::OpenXls: EXPECT_EQ(a1 == "from the other file", c.goesOn); break;
