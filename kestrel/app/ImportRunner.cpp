@@ -34,7 +34,7 @@ ImportRunner::ImportRunner(QWidget *window, QAbstractItemView *logView)
     layout->setSpacing(10);
     m_label = new QLabel(m_panel);
     m_label->setObjectName("ImportProgress_Label");
-    m_label->setMinimumWidth(m_label->fontMetrics().horizontalAdvance(QStringLiteral("Importing row 65535 of 65535")) + 8);
+    m_label->setMinimumWidth(m_label->fontMetrics().horizontalAdvance(QStringLiteral("Importing row 1048575 of 1048575")) + 8);
     m_bar = new QProgressBar(m_panel);
     m_bar->setObjectName("ImportProgress_Bar");
     m_bar->setTextVisible(true);

@@ -580,7 +580,7 @@ private:
 
     void putNumber(Page &p, int row, int col, int xfi, double v)
     {
-        if (col >= Page::MaxCols)
+        if (col >= Page::XlsCols)
             return;
         const Xf &x = xf(xfi);
         p.putNumber(row, col, v, x.style, showNumber(v, x));
@@ -588,7 +588,7 @@ private:
 
     void putText(Page &p, int row, int col, int xfi, QAnyStringView text, CellKind kind = CellKind::Text)
     {
-        if (col >= Page::MaxCols)
+        if (col >= Page::XlsCols)
             return;
         const quint32 style = xf(xfi).style;
         if (text.isEmpty())
@@ -603,7 +603,7 @@ private:
     {
         if (text.size() > WorkbookFile::MaxCellText) {
             text.truncate(WorkbookFile::MaxCellText);
-            if (col < Page::MaxCols)
+            if (col < Page::XlsCols)
                 m_cuts.note(col, row);
         }
         return text;
@@ -611,7 +611,7 @@ private:
 
     void putBlank(Page &p, int row, int col, int xfi)
     {
-        if (col >= Page::MaxCols || xf(xfi).style == 0)
+        if (col >= Page::XlsCols || xf(xfi).style == 0)
             return;
         if (const auto existing = p.findCellView(col, row); existing && !existing->text.isEmpty())
             return;
@@ -653,7 +653,7 @@ private:
                 const QAnyStringView text = m_sst.at(idx);
                 if (text.isEmpty()) {
                     putText(page, r.w(0), r.w(2), r.w(4), text);
-                } else if (r.w(2) < Page::MaxCols) {
+                } else if (r.w(2) < Page::XlsCols) {
                     page.putSharedText(r.w(0), r.w(2), CellKind::Text, xf(r.w(4)).style, idx, text);
                     if (m_sst.cut(idx))
                         m_cuts.note(r.w(2), r.w(0));
@@ -750,7 +750,7 @@ private:
                 break;
             case rCOLINFO: {
                 r.need(10);
-                const int first = r.w(0), last = std::min<int>(r.w(2), Page::MaxCols - 1);
+                const int first = r.w(0), last = std::min<int>(r.w(2), Page::XlsCols - 1);
                 const int px = (r.w(8) & 0x01) ? 0 : widthToPixels(r.w(4));
                 for (int c = first; c <= last; ++c)
                     page.setColumnWidth(c, px);
@@ -776,7 +776,7 @@ private:
                 for (size_t k = 0; k < n; ++k) {
                     const unsigned char *p = r.data + 2 + 8 * k;
                     const int r1 = u16(p), r2 = u16(p + 2), c1 = u16(p + 4), c2 = u16(p + 6);
-                    if (r1 <= r2 && c1 <= c2 && c2 < Page::MaxCols)
+                    if (r1 <= r2 && c1 <= c2 && c2 < Page::XlsCols)
                         page.addMergedRange(QRect(QPoint(c1, r1), QPoint(c2, r2)));
                 }
                 break;

@@ -6,6 +6,7 @@
 #include "formats/XlsBiff.h"
 #include "formats/XlsError.h"
 #include "formats/XlsFormat.h"
+#include "formats/XlsJson.h"
 #include "ui/SafeSave.h"
 
 #include <QHash>
@@ -227,6 +228,22 @@ private:
     void checkLimits() const
     {
         WorkbookFile::checkCellTexts(m_book, WorkbookFile::MaxCellText, QStringLiteral("an Excel 97 cell"));
+        // An .xls sheet ends at IV65536. A value past it would be lost, so the
+        // save is refused; formatting out there (styled empty cells, widths,
+        // heights, merges) is left out of the file.
+        for (int i = 0; i < m_book.pageCount(); ++i) {
+            const Page &p = m_book.page(i);
+            p.forEachCellView([&](int row, const CellView &c) {
+                if ((row < Page::XlsRows && c.col < Page::XlsCols) || (c.kind == CellKind::Empty && c.text.isEmpty()))
+                    return;
+                throw XlsError(QStringLiteral("Cell %1 on page \"%2\" lies outside what an .xls sheet holds "
+                                              "(%3 rows and %4 columns, A1 to %5); save the workbook as .xlsx "
+                                              "to keep it")
+                                   .arg(XlsJson::cellRef(c.col, row), p.caption(), QString::number(Page::XlsRows),
+                                        QString::number(Page::XlsCols),
+                                        XlsJson::cellRef(Page::XlsCols - 1, Page::XlsRows - 1)));
+            });
+        }
     }
 
     int colorIndex(const QColor &c)
@@ -499,6 +516,7 @@ private:
         {
             // Explicit widths as runs of equal columns.
             std::vector<int> cols = keysOf(p.columnWidths());
+            std::erase_if(cols, [](int c) { return c >= Page::XlsCols; });
             std::sort(cols.begin(), cols.end());
             for (size_t i = 0; i < cols.size();) {
                 size_t j = i;
@@ -527,6 +545,7 @@ private:
         }
         {
             std::vector<int> rows = keysOf(p.rowHeights());
+            std::erase_if(rows, [](int r) { return r >= Page::XlsRows; });
             std::sort(rows.begin(), rows.end());
             for (int r : rows) {
                 const int h = p.rowHeight(r);
@@ -544,6 +563,8 @@ private:
         }
         Buffer cell;
         p.forEachCell([&](int row, const Cell &c) {
+            if (row >= Page::XlsRows || c.col >= Page::XlsCols)
+                return; // only formatting can be out there (checkLimits)
             const int xfi = m_xfOfStyle[c.style < m_xfOfStyle.size() ? c.style : 0];
             cell.bytes.clear();
             cell.u16(unsigned(row));
@@ -571,7 +592,8 @@ private:
             s.record(rWINDOW2, d);
         }
         {
-            const QPoint a = p.activeCell();
+            const QPoint a(std::min(p.activeCell().x(), Page::XlsCols - 1),
+                           std::min(p.activeCell().y(), Page::XlsRows - 1));
             Buffer d;
             d.u8(3);
             d.u16(unsigned(a.y()));
@@ -584,7 +606,14 @@ private:
             d.u8(unsigned(a.x()));
             s.record(rSELECTION, d);
         }
-        const QList<QRect> &m = p.mergedRanges();
+        QList<QRect> m;
+        for (const QRect &r : p.mergedRanges()) {
+            const QRect in = r & QRect(0, 0, Page::XlsCols, Page::XlsRows);
+            if (in == r)
+                m.append(r);
+            else if (in.width() * qint64(in.height()) > 1)
+                m.append(in);
+        }
         for (qsizetype at = 0; at < m.size(); at += 1026) {
             const qsizetype n = std::min<qsizetype>(1026, m.size() - at);
             Buffer d;

@@ -3,9 +3,16 @@
 #include "workbook/Workbook.h"
 
 #include <QBrush>
+#include <algorithm>
 
 SheetGridModel::SheetGridModel(Workbook *book, QObject *parent)
-    : QAbstractTableModel(parent), m_book(book)
+    : SheetGridModel(book, Page::MaxCols, Page::MaxRows, parent)
+{
+}
+
+SheetGridModel::SheetGridModel(Workbook *book, int cols, int rows, QObject *parent)
+    : QAbstractTableModel(parent), m_book(book), m_cols(std::clamp(cols, 0, Page::MaxCols)),
+      m_rows(std::clamp(rows, 0, Page::MaxRows))
 {
     connect(book, &Workbook::workbookReset, this, &SheetGridModel::reset);
     connect(book, &Workbook::activePageChanged, this, &SheetGridModel::reset);
@@ -18,12 +25,12 @@ Page *SheetGridModel::page() const { return m_book->activePage(); }
 
 int SheetGridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !page() ? 0 : Page::MaxRows;
+    return parent.isValid() || !page() ? 0 : m_rows;
 }
 
 int SheetGridModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !page() ? 0 : Page::MaxCols;
+    return parent.isValid() || !page() ? 0 : m_cols;
 }
 
 QString SheetGridModel::columnName(int col)
@@ -161,8 +168,8 @@ QVariant SheetGridModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < Page::MaxCols ? columnName(section) : QVariant();
-    return section >= 0 && section < Page::MaxRows ? QString::number(section + 1) : QVariant();
+        return section >= 0 && section < m_cols ? columnName(section) : QVariant();
+    return section >= 0 && section < m_rows ? QString::number(section + 1) : QVariant();
 }
 
 void SheetGridModel::reset()
@@ -176,8 +183,8 @@ void SheetGridModel::reset()
 void SheetGridModel::onCellChanged(int pageIndex, int col, int row)
 {
     const Page *p = page();
-    if (!p || pageIndex != m_book->activePageIndex() || col < 0 || row < 0 || col >= Page::MaxCols
-        || row >= Page::MaxRows)
+    if (!p || pageIndex != m_book->activePageIndex() || col < 0 || row < 0 || col >= m_cols
+        || row >= m_rows)
         return;
     const QModelIndex i = index(row, col);
     emit dataChanged(i, i);
@@ -187,12 +194,12 @@ void SheetGridModel::onPageChanged(int pageIndex)
 {
     if (!page() || pageIndex != m_book->activePageIndex())
         return;
-    emit dataChanged(index(0, 0), index(Page::MaxRows - 1, Page::MaxCols - 1));
+    emit dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1));
 }
 
 void SheetGridModel::onCellsChanged(int pageIndex, const QRect &area)
 {
-    const QRect in = area & QRect(0, 0, Page::MaxCols, Page::MaxRows);
+    const QRect in = area & QRect(0, 0, m_cols, m_rows);
     if (!page() || pageIndex != m_book->activePageIndex() || in.isEmpty())
         return;
     emit dataChanged(index(in.top(), in.left()), index(in.bottom(), in.right()));

@@ -1,6 +1,6 @@
 #pragma once
 // The grid's view of the workbook: the active page as a table of the full
-// sheet size (65,536 rows x 256 columns). Cells are read from the page on
+// sheet size (1,048,576 rows x 16,384 columns). Cells are read from the page on
 // demand; nothing is kept per cell.
 
 #include <QAbstractTableModel>
@@ -19,6 +19,9 @@ public:
     static constexpr int WrapRole = Qt::UserRole + 1;
 
     explicit SheetGridModel(Workbook *book, QObject *parent = nullptr);
+    // A model showing only the first `cols` x `rows` of the sheet, for a
+    // check that walks every cell.
+    SheetGridModel(Workbook *book, int cols, int rows, QObject *parent = nullptr);
 
     Workbook *workbook() const { return m_book; }
     // The page shown; nullptr while the workbook has no page.
@@ -31,7 +34,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // "A".."Z", "AA".."IV" for column 0..255.
+    // "A".."Z", "AA".."XFD" for column 0..16383.
     static QString columnName(int col);
     // The font a cell style asks for (its height is in twips).
     static QFont fontOf(const CellStyle &style);
@@ -44,6 +47,8 @@ private:
     const QFont &cachedFont(quint32 styleIndex) const;
 
     Workbook *m_book;
+    int m_cols;
+    int m_rows;
     // One font per style index, built on first use; the style table only
     // grows until the workbook is replaced, which resets the cache.
     mutable std::vector<QFont> m_fonts;

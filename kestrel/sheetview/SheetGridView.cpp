@@ -63,8 +63,10 @@ SheetGridView::SheetGridView(Workbook *book, QWidget *parent)
     verticalHeader()->setHighlightSections(true);
     verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    // Wide enough for "65536" from the start, so the grid does not jump.
-    verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("655360")) + 6);
+    // Wide enough for the last row number (7 digits) from the start, so the
+    // grid does not jump when it scrolls down.
+    verticalHeader()->setMinimumWidth(
+        fontMetrics().horizontalAdvance(QString::number(Page::MaxRows) + QLatin1Char('0')) + 6);
 
     // The model is connected first, so it has reset before these run.
     connect(book, &Workbook::workbookReset, this, &SheetGridView::layoutPage);
@@ -90,6 +92,24 @@ void SheetGridView::layoutPage()
     clearSpans();
     QHeaderView *h = horizontalHeader();
     QHeaderView *v = verticalHeader();
+    // A header that updates finds the position of every section it resizes,
+    // walking all sections before it: heights on many of a million rows
+    // would take minutes. Repainted once below instead.
+    struct Quiet {
+        QHeaderView *h, *v;
+        Quiet(QHeaderView *h, QHeaderView *v) : h(h), v(v)
+        {
+            h->setUpdatesEnabled(false);
+            v->setUpdatesEnabled(false);
+        }
+        ~Quiet()
+        {
+            h->setUpdatesEnabled(true);
+            v->setUpdatesEnabled(true);
+            h->viewport()->update();
+            v->viewport()->update();
+        }
+    } quiet(h, v);
     for (int c : std::as_const(m_sizedCols))
         if (c < h->count())
             h->resizeSection(c, h->defaultSectionSize());

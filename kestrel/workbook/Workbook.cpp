@@ -266,7 +266,7 @@ void Page::recount() const
     int rows = 0, cols = 0;
     for (int r = 0; r < int(m_rows.size()); ++r) {
         for (const Slot &c : m_rows[size_t(r)]) {
-            if (!c.hasText)
+            if (!c.hasText())
                 continue;
             rows = r + 1;
             cols = std::max(cols, int(c.col) + 1);
@@ -343,7 +343,7 @@ Page::Slot &Page::slotRef(int col, int row)
         return *it;
     held(sizeof(Slot));
     Slot c;
-    c.col = quint8(col);
+    c.col = quint16(col);
     return *cells.insert(it, c);
 }
 
@@ -367,7 +367,7 @@ Page::Slot &Page::appendSlot(int row, int col)
     if (cells.empty() || cells.back().col < col) {
         held(sizeof(Slot));
         Slot c;
-        c.col = quint8(col);
+        c.col = quint16(col);
         cells.push_back(c);
         return cells.back();
     }
@@ -381,7 +381,6 @@ void Page::dropContent(Slot &s)
         m_garbage += m_texts.entrySize(s.ref, s.flags);
     s.ref = 0;
     s.flags = 0;
-    s.hasText = false;
 }
 
 void Page::setSlotContent(Slot &s, QAnyStringView text, const double *number)
@@ -392,7 +391,8 @@ void Page::setSlotContent(Slot &s, QAnyStringView text, const double *number)
         s.ref = m_texts.add(text, number, s.flags);
         held(m_texts.usedBytes() - before);
     }
-    s.hasText = !text.isEmpty();
+    if (!text.isEmpty())
+        s.flags |= Slot::HasText;
 }
 
 void Page::held(size_t bytes)
@@ -422,9 +422,11 @@ void Page::compactIfWasteful()
             }
             const double v = (s.flags & detail::TextStore::HasNumber) ? m_texts.number(s.ref) : 0;
             const quint32 old = s.ref;
+            const quint8 hasText = s.flags & Slot::HasText;
             // The old store stays whole until the swap below.
             s.ref = fresh.add(m_texts.text(s.ref, s.flags), (s.flags & detail::TextStore::HasNumber) ? &v : nullptr,
                               s.flags);
+            s.flags |= hasText;
             if (m_sharesTexts)
                 moved.insert(old, s.ref);
         }
@@ -441,7 +443,7 @@ void Page::removeIfBare(int col, int row)
         return;
     auto &cells = m_rows[size_t(row)];
     auto it = std::lower_bound(cells.begin(), cells.end(), col, slotLess<Slot>);
-    if (it != cells.end() && it->col == col && !it->hasText && it->style == 0) {
+    if (it != cells.end() && it->col == col && !it->hasText() && it->style == 0) {
         dropContent(*it);
         cells.erase(it);
     }
@@ -464,14 +466,14 @@ void Page::emitCell(int col, int row)
 QString Page::cellText(int col, int row) const
 {
     const Slot *s = findSlot(col, row);
-    return s && s->hasText ? m_texts.text(s->ref, s->flags).toString() : QString();
+    return s && s->hasText() ? m_texts.text(s->ref, s->flags).toString() : QString();
 }
 
 QStringView Page::cellTextInto(int col, int row, QString &buffer) const
 {
     buffer.resize(0);
     const Slot *s = findSlot(col, row);
-    if (s && s->hasText) {
+    if (s && s->hasText()) {
         const QAnyStringView t = m_texts.text(s->ref, s->flags);
         if (s->flags & detail::TextStore::Wide)
             buffer.append(QStringView(static_cast<const char16_t *>(t.data()), t.size()));
@@ -486,7 +488,7 @@ void Page::setCellText(int col, int row, QStringView text)
     checkRange(col, row);
     Slot *existing = findSlotMutable(col, row);
     if (existing) {
-        const bool same = existing->hasText ? QAnyStringView::equal(m_texts.text(existing->ref, existing->flags), text)
+        const bool same = existing->hasText() ? QAnyStringView::equal(m_texts.text(existing->ref, existing->flags), text)
                                             : text.isEmpty();
         if (same)
             return;
@@ -609,11 +611,10 @@ void Page::putSharedText(int row, int col, CellKind kind, quint32 style, quint32
         held(m_texts.usedBytes() - before);
     }
     c.ref = m_sharedRefs[key];
-    c.flags = m_sharedFlags[key];
-    c.hasText = !text.isEmpty();
+    c.flags = quint8(m_sharedFlags[key] | (text.isEmpty() ? 0 : Slot::HasText));
     c.kind = kind;
     c.style = style;
-    if (c.hasText)
+    if (c.hasText())
         noteContent(col, row);
 }
 

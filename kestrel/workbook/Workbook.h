@@ -1,7 +1,7 @@
 #pragma once
 // The workbook the grid shows and every tool and import reads and writes.
 // Pages hold cells sparsely (a sorted run of cells per used row), so a page
-// of 65,536 rows x 256 columns costs only what is filled in. A stored cell is
+// of 1,048,576 rows x 16,384 columns costs only what is filled in. A stored cell is
 // 12 bytes; its text (and a number's value) lives in the page's text store,
 // one byte per character where the text allows.
 
@@ -154,8 +154,12 @@ private:
 
 class Page {
 public:
-    static constexpr int MaxRows = 65536;
-    static constexpr int MaxCols = 256;
+    // As large as .xlsx and .ods sheets go; an .xls sheet holds less
+    // (XlsRows x XlsCols), which saving as .xls checks.
+    static constexpr int MaxRows = 1048576;
+    static constexpr int MaxCols = 16384;
+    static constexpr int XlsRows = 65536;
+    static constexpr int XlsCols = 256;
     static constexpr int DefaultColumnWidth = 64; // pixels
     static constexpr int DefaultRowHeight = 17;   // pixels
 
@@ -262,13 +266,16 @@ private:
     struct Slot {
         quint32 ref = 0; // text store entry; 0 when the cell has no text or number
         quint32 style = 0;
-        quint8 col = 0;
+        quint16 col = 0;
         CellKind kind = CellKind::Empty;
-        quint8 flags = 0; // TextStore flags of the entry
-        bool hasText = false;
+        quint8 flags = 0; // TextStore flags of the entry, and HasText
+        // The cell shows a non-empty text (a number may be stored with none).
+        static constexpr quint8 HasText = 0x80;
+        bool hasText() const { return flags & HasText; }
     };
     static_assert(sizeof(Slot) == 12);
-    static_assert(MaxCols <= 256, "a column must fit in a byte");
+    static_assert(MaxCols <= 65536, "a column must fit in 16 bits");
+    static_assert((Slot::HasText & (detail::TextStore::Wide | detail::TextStore::HasNumber)) == 0);
 
     Cell toCell(const Slot &s) const;
     CellView toView(const Slot &s) const;

@@ -94,7 +94,7 @@ TEST_F(XlsTool, ErrorsSayWhatIsWrong)
     junk.close();
     QFile badJson(tmp.filePath("bad.json"));
     ASSERT_TRUE(badJson.open(QIODevice::WriteOnly));
-    badJson.write(R"({"pages":[{"caption":"x","cells":[{"col":300,"row":0,"text":"far"}]}]})");
+    badJson.write(R"({"pages":[{"caption":"x","cells":[{"col":20000,"row":0,"text":"far"}]}]})");
     badJson.close();
     const QString fifo = tmp.filePath("pipe.xls");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -106,7 +106,7 @@ TEST_F(XlsTool, ErrorsSayWhatIsWrong)
         {{"csv", junk.fileName()}, 1, "not a readable Excel 97 workbook: it has no OLE2 compound document header"},
         {{"csv", data("demo/demo_import.xls"), "Nope"}, 1, "No page \"Nope\""},
         {{"csv", data("demo/demo_import.xls"), "3"}, 1, "No page \"3\""},
-        {{"build", badJson.fileName(), tmp.filePath("out.xls")}, 1, "col 300 is outside 0..255"},
+        {{"build", badJson.fileName(), tmp.filePath("out.xls")}, 1, "col 20000 is outside 0..16383"},
         {{"dump", tmp.filePath("missing.xls")}, 1, "Cannot open"},
         // Only regular files: a pipe would hang the read, a device never end.
         {{"dump", fifo}, 1, "it is not a regular file"},
@@ -121,6 +121,46 @@ TEST_F(XlsTool, ErrorsSayWhatIsWrong)
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
     }
     EXPECT_FALSE(QFile::exists(tmp.filePath("out.xls")));
+}
+
+// A page with values past IV65536 is written as .xlsx; as .xls it is
+// refused, naming the first such cell, and the file there stays as it was.
+TEST_F(XlsTool, ValuesPastAnXlsSheetAreKeptInXlsxAndRefusedForXls)
+{
+    QFile json(tmp.filePath("wide.json"));
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(R"({"pages":[{"caption":"Wide","cells":[{"col":0,"row":0,"text":"Name"},)"
+               R"({"col":300,"row":0,"text":"far"},{"col":1,"row":119999,"text":"deep"}]}]})");
+    json.close();
+    const QByteArray before = "an older file, kept whole";
+    for (const char *out : {"wide.xls", "wide.XLS"}) {
+        QFile old(tmp.filePath(out));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(before);
+        old.close();
+        const ToolRun r = run({"build", json.fileName(), old.fileName()});
+        EXPECT_EQ(r.code, 1) << out;
+        EXPECT_TRUE(r.err.contains("Cell KO1 on page \"Wide\" lies outside what an .xls sheet holds"))
+            << r.err.constData();
+        EXPECT_TRUE(r.err.contains(".xlsx")) << r.err.constData();
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), before) << out;
+    }
+    const ToolRun built = run({"build", json.fileName(), tmp.filePath("wide.xlsx")});
+    ASSERT_EQ(built.code, 0) << built.err.constData();
+    const ToolRun csv = run({"csv", tmp.filePath("wide.xlsx")});
+    ASSERT_EQ(csv.code, 0) << csv.err.constData();
+    const QList<QByteArray> lines = csv.out.split('\n');
+    ASSERT_EQ(lines.size(), 120001); // 120,000 rows and the end of the last
+    EXPECT_EQ(lines[0], "Name" + QByteArray(300, ',') + "far");
+    EXPECT_EQ(lines[119999], ",deep" + QByteArray(299, ','));
+    // A column tool on it: written as .xlsx, refused as .xls.
+    const ToolRun toXls = run({"fill-down", tmp.filePath("wide.xlsx"), tmp.filePath("filled.xls")});
+    EXPECT_EQ(toXls.code, 1);
+    EXPECT_TRUE(toXls.err.contains("Cell KO1")) << toXls.err.constData();
+    EXPECT_FALSE(QFile::exists(tmp.filePath("filled.xls")));
+    const ToolRun toXlsx = run({"fill-down", tmp.filePath("wide.xlsx"), tmp.filePath("filled.xlsx")});
+    ASSERT_EQ(toXlsx.code, 0) << toXlsx.err.constData();
 }
 
 // Texts cut to what a cell holds are read, and said on stderr.

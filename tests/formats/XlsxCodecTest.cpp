@@ -504,8 +504,8 @@ const Bad kBad[] = {
     KL_NOT_A_NUMBER("numberBlankInside", "1 5"),
     KL_NOT_A_NUMBER("numberPastADouble", "1e400"),
 #undef KL_NOT_A_NUMBER
-    {"cellPastThePage", [] { return makeZip(with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="IW1"><v>1</v></c>)"))); },
-     "a value in column 257, row 1, outside the 65536 rows and 256 columns"},
+    {"cellPastThePage", [] { return makeZip(with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="XFE1"><v>1</v></c>)"))); },
+     "a value in column 16385, row 1, outside the 1048576 rows and 16384 columns"},
     {"malformedReference", [] { return makeZip(with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="1A"><v>1</v></c>)"))); },
      "a cell with the malformed reference \"1A\""},
     {"partClaimingTwoGigabytes", [] { return withDeclaredSize(makeZip(minimalXlsx()), "xl/sharedStrings.xml", 0x7FFFFFF0u); },
@@ -517,9 +517,9 @@ const Bad kBad[] = {
     {"odsRowsRepeatedPastThePage",
      [] {
          return makeZip(with(minimalOds(), "content.xml",
-                             odsContent(R"(<table:table-row table:number-rows-repeated="70000"><table:table-cell office:value-type="float" office:value="1"/></table:table-row>)")));
+                             odsContent(R"(<table:table-row table:number-rows-repeated="1048577"><table:table-cell office:value-type="float" office:value="1"/></table:table-row>)")));
      },
-     "outside the 65536 rows and 256 columns"},
+     "outside the 1048576 rows and 16384 columns"},
     // 256 x 65536 copies of one number from a few bytes, on three pages: a
     // full page loads (see RepeatsShareTheirText), three take too long.
     {"odsRepeatsExpandingThreeWholePages",
@@ -536,11 +536,11 @@ const Bad kBad[] = {
     // A "%1" in a sheet name stays as it is in every message that names it.
     {"percentOneInSheetName",
      [] {
-         Parts p = with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="IW1"><v>1</v></c>)"));
+         Parts p = with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="XFE1"><v>1</v></c>)"));
          p["xl/workbook.xml"].replace("name=\"S\"", "name=\"S%1\"");
          return makeZip(p);
      },
-     "sheet \"S%1\" has a value in column 257, row 1, outside the 65536 rows and 256 columns"},
+     "sheet \"S%1\" has a value in column 16385, row 1, outside the 1048576 rows and 16384 columns"},
     {"percentOneInSheetNameOfASharedString",
      [] {
          Parts p = with(minimalXlsx(), "xl/worksheets/sheet1.xml", sheetXml(R"(<c r="C1" t="s"><v>7</v></c>)"));
@@ -809,9 +809,9 @@ TEST(BadPackage, ARowNumberThatIsNoRowOfThePageIsRefused)
         {"abc", R"(has a row numbered "abc", which is no row number)"},
         {"0", R"(has a row numbered "0", which is no row number)"},
         {"-3", R"(has a row numbered "-3", which is no row number)"},
-        {"99999999999", "a value in column 1, row 99999999999, outside the 65536 rows"},
-        {"2147483648", "a value in column 1, row 2147483648, outside the 65536 rows"},
-        {"65537", "a value in column 1, row 65537, outside the 65536 rows"},
+        {"99999999999", "a value in column 1, row 99999999999, outside the 1048576 rows"},
+        {"2147483648", "a value in column 1, row 2147483648, outside the 1048576 rows"},
+        {"1048577", "a value in column 1, row 1048577, outside the 1048576 rows"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.r);

@@ -673,6 +673,34 @@ TEST_F(ElementTypeImportTest, EntriesKnowTheRowOrCellTheyComeFrom)
     EXPECT_EQ(stop->cell, (LogCell{2, -1}));
 }
 
+// Rows past an .xls sheet (65,536 would be row 0 in 16 bits) are imported
+// and logged at their own row.
+TEST_F(ElementTypeImportTest, RowsPastAnXlsSheetAreImportedAtTheirOwnRow)
+{
+    Page &p = sheet({"CF1|Volts|V|d||F"}, {{"Near", "", "", "", "", "1"}});
+    const struct {
+        int row;
+        const char *name, *value;
+    } far[] = {{65536, "Far1", "2"}, {119999, "Far2", "3"}};
+    for (const auto &f : far) {
+        p.setCellText(0, f.row, f.name);
+        p.setCellText(3, f.row, "nosuchcase");
+        p.setCellText(5, f.row, f.value);
+    }
+    run();
+    ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+    EXPECT_EQ(count("T_ELEMENT_TYPE", "CLASSID = 50"), 3);
+    for (const auto &f : far) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(paramOf(f.name, "CF1", "CAST(V_TYPEVAL AS INTEGER)"), QString(f.value));
+        const auto warn = std::find_if(log.entries.begin(), log.entries.end(), [&](const Entry &e) {
+            return e.text.startsWith("WARNING: Case") && e.position == f.row;
+        });
+        ASSERT_NE(warn, log.entries.end()) << log.texts().join("\n").toStdString();
+        EXPECT_EQ(warn->cell, (LogCell{f.row, 3}));
+    }
+}
+
 TEST_F(ElementTypeImportTest, StatementsArePreparedOncePerRunNotPerRow)
 {
     auto preparesFor = [&](int rowCount) {

@@ -37,9 +37,10 @@ TEST(GridModel, KeepsTheItemModelContractThroughEdits)
     ModelWarningGuard guard;
     Workbook book;
     book.clearAll();
-    SheetGridModel model(&book);
-    // The tester walks every cell after each reset; at 65,536 x 256 that is
-    // seconds, so the changes below cause one full walk only.
+    // The tester walks every cell after each reset: the whole sheet would
+    // take hours, 65,536 x 256 takes seconds, so the changes below cause
+    // one full walk only.
+    SheetGridModel model(&book, 256, 65536);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     EXPECT_EQ(model.rowCount(), 0);
     Page &p = book.addPage("One"); // reset: none to the full sheet
@@ -58,18 +59,21 @@ TEST(GridModel, ShowsTheWholeSheetWithLettersAndRowNumbers)
 {
     Workbook book;
     SheetGridModel model(&book);
-    EXPECT_EQ(model.rowCount(), 65536);
-    EXPECT_EQ(model.columnCount(), 256);
+    EXPECT_EQ(model.rowCount(), 1048576);
+    EXPECT_EQ(model.columnCount(), 16384);
 
     const struct {
         int col;
         const char *name;
-    } cols[] = {{0, "A"}, {1, "B"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"}, {255, "IV"}};
+    } cols[] = {{0, "A"},    {1, "B"},     {25, "Z"},     {26, "AA"},    {27, "AB"},    {51, "AZ"},
+                {52, "BA"},  {255, "IV"},  {256, "IW"},   {701, "ZZ"},   {702, "AAA"},  {16383, "XFD"}};
     for (const auto &c : cols)
         EXPECT_EQ(model.headerData(c.col, Qt::Horizontal).toString(), QString(c.name)) << c.col;
     EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), "1");
-    EXPECT_EQ(model.headerData(65535, Qt::Vertical).toString(), "65536");
-    EXPECT_FALSE(model.headerData(256, Qt::Horizontal).isValid());
+    EXPECT_EQ(model.headerData(65536, Qt::Vertical).toString(), "65537");
+    EXPECT_EQ(model.headerData(1048575, Qt::Vertical).toString(), "1048576");
+    EXPECT_FALSE(model.headerData(16384, Qt::Horizontal).isValid());
+    EXPECT_FALSE(model.headerData(1048576, Qt::Vertical).isValid());
 }
 
 TEST(GridModel, ShowsTextAndStyleOfEachCell)

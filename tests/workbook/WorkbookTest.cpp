@@ -68,14 +68,15 @@ TEST(Page, OutOfRangeReadsEmptyAndWritesThrow)
     Workbook b;
     Page &p = b.page(0);
     EXPECT_EQ(p.cellText(-1, 0), "");
-    EXPECT_EQ(p.cellText(256, 0), "");
-    EXPECT_EQ(p.cellText(0, 65536), "");
-    EXPECT_ANY_THROW(p.setCellText(256, 0, "x"));
-    EXPECT_ANY_THROW(p.setCellText(0, 65536, "x"));
+    EXPECT_EQ(p.cellText(16384, 0), "");
+    EXPECT_EQ(p.cellText(0, 1048576), "");
+    EXPECT_ANY_THROW(p.setCellText(16384, 0, "x"));
+    EXPECT_ANY_THROW(p.setCellText(0, 1048576, "x"));
     EXPECT_ANY_THROW(p.setCellText(-1, 0, "x"));
-    EXPECT_NO_THROW(p.setCellText(255, 65535, "corner"));
-    EXPECT_EQ(p.rowCount(), 65536);
-    EXPECT_EQ(p.columnCount(), 256);
+    EXPECT_NO_THROW(p.setCellText(16383, 1048575, "corner"));
+    EXPECT_EQ(p.cellText(16383, 1048575), "corner");
+    EXPECT_EQ(p.rowCount(), 1048576);
+    EXPECT_EQ(p.columnCount(), 16384);
 }
 
 TEST(Page, NumberStaysNumberOnlyWhileItsTextIsUnchanged)
@@ -282,4 +283,59 @@ TEST(Page, CellsSharingATextStayApartWhenOneIsEdited)
     EXPECT_EQ(p.cellText(0, 2999), "two");
     EXPECT_EQ(p.cellText(1, 2999), QString::fromUtf8("Widerstand \xC3\xA4"));
     EXPECT_EQ(p.cellText(0, 2998), "round 39 of a longer text 2998");
+}
+
+// Positions past an .xls sheet (column IV, row 65,536): each cell keeps its
+// own place, including columns that differ only above the low byte.
+TEST(Page, CellsPastAnXlsSheetKeepTheirPlace)
+{
+    Workbook b;
+    Page &p = b.page(0);
+    const QPoint places[] = {{0, 0},    {255, 0}, {256, 0},     {511, 0},     {701, 0},
+                             {702, 0},  {16383, 0}, {3, 65535}, {3, 65536}, {3, 1048575}};
+    for (const QPoint &at : places)
+        p.setCellText(at.x(), at.y(), QStringLiteral("c%1r%2").arg(at.x()).arg(at.y()));
+    for (const QPoint &at : places)
+        EXPECT_EQ(p.cellText(at.x(), at.y()), QStringLiteral("c%1r%2").arg(at.x()).arg(at.y())) << at.x() << "," << at.y();
+    EXPECT_EQ(p.columnCount(), 16384);
+    EXPECT_EQ(p.rowCount(), 1048576);
+    QList<int> row0;
+    p.forEachCellView([&](int row, const CellView &c) {
+        if (row == 0)
+            row0 << c.col;
+    });
+    EXPECT_EQ(row0, QList<int>({0, 255, 256, 511, 701, 702, 16383}));
+
+    p.setCellText(256, 0, QString());
+    p.setCellText(3, 1048575, QString());
+    EXPECT_EQ(p.cellText(0, 0), "c0r0");
+    EXPECT_EQ(p.cellText(511, 0), "c511r0");
+    EXPECT_EQ(p.rowCount(), 65537);
+}
+
+// Whether a cell shows a text is kept with the cell; rewriting the page's
+// text store (after many replaced texts) must not lose it.
+TEST(Page, TextStoreCompactionKeepsWhichCellsShowText)
+{
+    Workbook b;
+    Page &p = b.page(0);
+    p.setCellNumber(2, 70000, 42, QString()); // a value shown as nothing
+    p.setCellText(300, 70000, "shown");
+    p.setCellNumber(301, 70000, 7, "7");
+    const QString big(300000, QLatin1Char('x'));
+    for (int i = 0; i < 12; ++i) // several MB of replaced texts
+        p.setCellText(0, 0, big + QString::number(i));
+    EXPECT_LT(p.memoryUsed(), size_t(4) << 20) << "the store was not compacted";
+    EXPECT_EQ(p.cellText(300, 70000), "shown");
+    EXPECT_EQ(p.cellText(301, 70000), "7");
+    EXPECT_EQ(p.cellNumber(301, 70000), 7.0);
+    EXPECT_EQ(p.cellText(2, 70000), "");
+    EXPECT_EQ(p.cellNumber(2, 70000), 42.0);
+    EXPECT_EQ(p.columnCount(), 302);
+    p.setCellText(0, 0, QString());
+    p.setCellText(300, 70000, QString());
+    p.setCellText(301, 70000, QString());
+    // The value shown as nothing is no content.
+    EXPECT_EQ(p.rowCount(), 0);
+    EXPECT_EQ(p.columnCount(), 0);
 }
