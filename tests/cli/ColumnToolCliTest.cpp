@@ -164,7 +164,7 @@ TEST_F(ColumnToolCli, BadInputIsRefusedAndInStaysWhole)
     } cases[] = {
         {{"replace", in, out, "--source", "a", "--replace", "b"}, 2, "wants --column"},
         {{"replace", in, out, "--column", "x", "--source", "a", "--replace", "b"}, 2, "column number"},
-        {{"replace", in, out, "--column", "256", "--source", "a", "--replace", "b"}, 2, "column number"},
+        {{"replace", in, out, "--column", "16384", "--source", "a", "--replace", "b"}, 2, "column number"},
         {{"replace", in, out, "--column", "-1", "--source", "a", "--replace", "b"}, 2, "column number"},
         {{"replace", in, out, "--column", "0", "--source", "a", "--replace", "b", "--to", "1"}, 2, "unknown option"},
         {{"replace", in, out, "--column", "0", "--column", "1", "--source", "a", "--replace", "b"}, 2, "twice"},
@@ -175,7 +175,7 @@ TEST_F(ColumnToolCli, BadInputIsRefusedAndInStaysWhole)
         {{"fill-down", tmp.filePath("missing.xls"), out}, 1, "Cannot open"},
         {{"extract", in, out, "--column", "1", "--to", "2", "--names", tmp.filePath("none.txt")}, 1, "none.txt"},
         // Parts past the last column: nothing is written.
-        {{"explode", in, out, "--column", "1", "--divider", ",", "--start", "255"}, 1, "Nothing was changed"},
+        {{"explode", in, out, "--column", "1", "--divider", ",", "--start", "16383"}, 1, "Nothing was changed"},
         // A save that fails is reported, not hidden.
         {{"fill-down", in, tmp.filePath("no/such/folder/out.xls")}, 1, "no/such/folder/out.xls"},
     };

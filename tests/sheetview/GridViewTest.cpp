@@ -166,12 +166,15 @@ TEST(GridView, TheLastCellOfTheSheetCanBeReachedAndShown)
 {
     ShownGrid g;
     Page &p = g.book.page(0);
-    p.setCellText(255, 65535, "IV65536");
-    p.setActiveCell(255, 65535);
+    p.setCellText(16383, 1048575, "XFD1048576");
+    p.setActiveCell(16383, 1048575);
     QApplication::processEvents();
-    const QModelIndex last = g.view.model()->index(65535, 255);
+    const QModelIndex last = g.view.model()->index(1048575, 16383);
     EXPECT_EQ(g.view.currentIndex(), last);
     EXPECT_TRUE(g.view.viewport()->rect().intersects(g.view.visualRect(last)));
-    EXPECT_EQ(last.data().toString(), "IV65536");
-    EXPECT_EQ(g.view.model()->headerData(255, Qt::Horizontal).toString(), "IV");
+    EXPECT_EQ(last.data().toString(), "XFD1048576");
+    EXPECT_EQ(g.view.model()->headerData(16383, Qt::Horizontal).toString(), "XFD");
+    // The row header shows the whole last row number.
+    QHeaderView *rows = g.view.verticalHeader();
+    EXPECT_GE(rows->width(), rows->fontMetrics().horizontalAdvance(QStringLiteral("1048576")) + 4);
 }

@@ -207,9 +207,9 @@ TEST(ToolDialogs, CommandsEndWithTheClosingMessage)
     script.thenMessage();
     const int steps = book.history().count();
     book.page(0).setCellText(1, 1, "a;b");
-    book.page(0).setCellText(1, 2, QString(300, u';'));
+    book.page(0).setCellText(1, 2, QString(16384, u';'));
     ExplodeColumnCommand(book, nullptr);
-    EXPECT_TRUE(script.seen().last().startsWith("ERangeError|Row 3 splits into 301 parts")) << script.seen().last().toStdString();
+    EXPECT_TRUE(script.seen().last().startsWith("ERangeError|Row 3 splits into 16385 parts")) << script.seen().last().toStdString();
     EXPECT_EQ(book.page(0).cellText(1, 1), "a;b"); // row 2 fitted, was split, and was put back
     EXPECT_EQ(book.page(0).cellText(2, 1), "");
     EXPECT_EQ(book.history().count(), steps);
