@@ -252,14 +252,28 @@ BENCHMARK(BM_Import)
 // 8 KB write on this disk (sync_write_ms), and from both the least
 // on100_vs_off100 that any import writing those pages can reach
 // (least_on100_vs_off100).
-double bestSeconds(int rows)
+// The engine's own floor: the best with forced writes off as well
+// (best_off_s) and best_on_vs_off, what forced writes cost the engine's best
+// shape itself. The engine writes every page it adds to a table or an index
+// as it adds it (and the header page at every transaction start), so no
+// grouping of commits takes those writes away: on100_vs_off100 cannot drop
+// below about best_on_vs_off. on100_vs_floor is on100_vs_off100 over it.
+// best_page_writes are the pages the best wrote with forced writes on.
+// onall_s is the import itself with forced writes on and every row in one
+// group: onall_vs_off100 is what forced writes cost this very import when
+// commits cost nothing, and on100_vs_onall what its commits every 100 rows
+// add to that.
+std::int64_t pageWrites(fb::Database &db);
+
+double bestSeconds(int rows, bool forced = true, std::int64_t *writes = nullptr)
 {
     QTemporaryDir dir;
-    const QString file = freshCatalogue(dir, true);
+    const QString file = freshCatalogue(dir, forced);
     fb::Database db;
     db.open(file, "SYSDBA");
     fb::Transaction tr(db);
     ParamInserts inserts(db, tr, rows, "BEST");
+    const std::int64_t writesBefore = writes ? pageWrites(db) : 0;
     QElapsedTimer t;
     t.start();
     tr.start();
@@ -267,6 +281,8 @@ double bestSeconds(int rows)
         inserts.insertRow(r);
     tr.commit();
     const double s = t.nsecsElapsed() / 1e9;
+    if (writes)
+        *writes = pageWrites(db) - writesBefore;
     db.close();
     return s;
 }
@@ -345,8 +361,8 @@ void BM_RowsPerCommit(benchmark::State &state)
     book.clearAll();
     fillSheet(book.addPage("Bench"), rows);
     Page &page = *book.activePage();
-    std::vector<double> on100, off100, best, on1, off1, least;
-    std::vector<double> writesOn100, syncWrite;
+    std::vector<double> on100, off100, onAll, best, bestOff, on1, off1, least;
+    std::vector<double> writesOn100, writesBest, syncWrite;
     int errors = 0;
     QTemporaryDir probeDir;
     for (auto _ : state) {
@@ -356,7 +372,11 @@ void BM_RowsPerCommit(benchmark::State &state)
             writesOn100.push_back(double(writes));
             syncWrite.push_back(syncWriteSeconds(probeDir.path(), 200));
             off100.push_back(groupedSeconds(page, false, 100, errors));
-            best.push_back(bestSeconds(rows));
+            onAll.push_back(groupedSeconds(page, true, rows, errors));
+            std::int64_t bestWrites = 0;
+            best.push_back(bestSeconds(rows, true, &bestWrites));
+            writesBest.push_back(double(bestWrites));
+            bestOff.push_back(bestSeconds(rows, false));
             on1.push_back(groupedSeconds(page, true, 1, errors));
             off1.push_back(groupedSeconds(page, false, 1, errors));
             // The least the forced-writes import can take: its own work, as
@@ -387,6 +407,18 @@ void BM_RowsPerCommit(benchmark::State &state)
     ratios("on100_vs_best", best, on100);
     ratios("on1_vs_off1", on1, off1);
     ratios("on1_vs_on100", on1, on100);
+    state.counters["onall_s"] = median(onAll);
+    ratios("onall_vs_off100", onAll, off100);
+    ratios("on100_vs_onall", on100, onAll);
+    state.counters["best_off_s"] = median(bestOff);
+    ratios("best_on_vs_off", best, bestOff);
+    {
+        std::vector<double> r;
+        for (size_t i = 0; i < on100.size(); ++i)
+            r.push_back((on100[i] / off100[i]) / (best[i] / bestOff[i]));
+        state.counters["on100_vs_floor"] = median(r);
+    }
+    state.counters["best_page_writes"] = median(writesBest);
     state.counters["on100_page_writes"] = median(writesOn100);
     state.counters["sync_write_ms"] = median(syncWrite) * 1000;
     state.counters["least_on100_vs_off100"] = median(least);

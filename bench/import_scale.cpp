@@ -11,6 +11,12 @@
 // catalogue (a count, nothing sent back): no lookup can learn that a name is
 // new with less, so floor_at100k_vs_at0 = (keys_0 + pass) / keys_0 is the
 // least at100k_vs_at0 that any import which reads the catalogue can reach.
+// fetch_100k_s is the engine sending the class's rows out as the import's
+// read asks for them (key, name, record version), each fetched and dropped;
+// floor_fetch_at100k_vs_at0 = (keys_0 + fetch) / keys_0 is the least for an
+// import that reads the names into memory, and at100k_vs_fetch_floor the
+// measured ratio over it. KEY_lookup_s, KEY_write_s and KEY_commit_s say
+// where each import's time went (the figures of kestrel-import --stats).
 // BENCH_SCALE_ROUNDS sets the number of rounds (default 3).
 
 #include "common/LogSink.h"
@@ -76,7 +82,7 @@ void fillSheet(Page &p)
     }
 }
 
-double importSeconds(const QString &templateFile, QTemporaryDir &dir, Page &page, int &errors)
+double importSeconds(const QString &templateFile, QTemporaryDir &dir, Page &page, int &errors, ImportStats &stats)
 {
     const QString file = freshCopy(templateFile, dir, QStringLiteral("run.fdb"));
     CatalogueSession session;
@@ -85,7 +91,7 @@ double importSeconds(const QString &templateFile, QTemporaryDir &dir, Page &page
     TDataList list;
     OwnRecords(list);
     TImportTotals totals;
-    ImportContext ctx{&page, &session, &log, nullptr, nullptr};
+    ImportContext ctx{&page, &session, &log, nullptr, nullptr, &stats};
     QElapsedTimer t;
     t.start();
     RunElementTypeImport(ctx, list, TImportClass{1, 100, "Bench"}, TImportOptions{}, totals);
@@ -117,27 +123,36 @@ void BM_ImportScale(benchmark::State &state)
         int types;
         QString file;
         std::vector<double> seconds;
+        ImportStats stats;
     };
-    std::vector<Config> configs = {{"keys_0", true, 0, {}, {}},
-                                   {"keys_20k", true, 20000, {}, {}},
-                                   {"keys_100k", true, 100000, {}, {}},
-                                   {"ours_0", false, 0, {}, {}}};
+    std::vector<Config> configs = {{"keys_0", true, 0, {}, {}, {}},
+                                   {"keys_20k", true, 20000, {}, {}, {}},
+                                   {"keys_100k", true, 100000, {}, {}, {}},
+                                   {"ours_0", false, 0, {}, {}, {}}};
     for (Config &c : configs)
         c.file = makeTemplate(dir, c.keysOnly, c.types);
     int errors = 0;
-    std::vector<double> pass;
+    std::vector<double> pass, fetch;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (Config &c : configs)
-                c.seconds.push_back(importSeconds(c.file, dir, page, errors));
+                c.seconds.push_back(importSeconds(c.file, dir, page, errors, c.stats));
             // One pass of the engine over the class, as the import's read of
             // its names makes it.
             pass.push_back(passSeconds(configs[2].file, dir,
                                        "SELECT COUNT(*) FROM T_ELEMENT_TYPE WHERE CLASSDBID = 1 AND CLASSID = 100"));
+            fetch.push_back(fetchSeconds(configs[2].file, dir,
+                                         "SELECT DBID, ID, S_TYPENAME, RDB$RECORD_VERSION AS V FROM T_ELEMENT_TYPE "
+                                         "WHERE CLASSDBID = 1 AND CLASSID = 100"));
         }
     }
-    for (const Config &c : configs)
+    for (const Config &c : configs) {
         state.counters[QStringLiteral("%1_s").arg(c.name).toStdString()] = median(c.seconds);
+        // Where the time went, summed over the rounds.
+        for (auto [what, ns] : {std::pair{"lookup", c.stats.lookupNs}, std::pair{"write", c.stats.writeNs},
+                                std::pair{"commit", c.stats.commitNs}})
+            state.counters[QStringLiteral("%1_%2_s").arg(c.name, what).toStdString()] = ns / 1e9 / rounds;
+    }
     std::vector<double> at100k, keysVsOurs;
     for (size_t i = 0; i < configs[0].seconds.size(); ++i) {
         at100k.push_back(configs[2].seconds[i] / configs[0].seconds[i]);
@@ -159,6 +174,14 @@ void BM_ImportScale(benchmark::State &state)
         floor.push_back((configs[0].seconds[i] + pass[i]) / configs[0].seconds[i]);
     state.counters["pass_100k_s"] = median(pass);
     range("floor_at100k_vs_at0", floor);
+    std::vector<double> fetchFloor, overFetchFloor;
+    for (size_t i = 0; i < fetch.size(); ++i) {
+        fetchFloor.push_back((configs[0].seconds[i] + fetch[i]) / configs[0].seconds[i]);
+        overFetchFloor.push_back(at100k[i] / fetchFloor.back());
+    }
+    state.counters["fetch_100k_s"] = median(fetch);
+    range("floor_fetch_at100k_vs_at0", fetchFloor);
+    range("at100k_vs_fetch_floor", overFetchFloor);
     state.counters["errors"] = errors;
 }
 BENCHMARK(BM_ImportScale)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
