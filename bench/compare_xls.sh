@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `xlstool csv` against FreeXL's reader (a C program that only walks the
-# values) on a 20,000 x 20 workbook of short texts and numbers written by a
-# spreadsheet program (LibreOffice re-saves the generated workbook), side by
+# values) on a 20,000 x 20 workbook of short texts and numbers as LibreOffice
+# and as Gnumeric write it (each re-saves the generated workbook), side by
 # side in one run: wall and CPU time as ratios, and peak memory. Also prints
 # the memory of a whole 65,536 x 256 page of short texts.
 # Needs what bench/setup_freexl.sh installs (not part of ./test.sh).
@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/support/interleaved.sh
+. bench/support/peer_files.sh
 build="${1:-build}"
 runs="${2:-7}"
 work="$(mktemp -d)"
@@ -17,9 +18,7 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --build "$build" --target xlstool bench_xls_codec >/dev/null
 "$build/bench/bench_xls_codec" --make "$work/ours.xls"
-soffice --headless -env:UserInstallation=file://"$work/lo-profile" \
-  --convert-to 'xls:MS Excel 97' --outdir "$work/lo" "$work/ours.xls" >/dev/null 2>&1
-big="$work/lo/ours.xls"
+peer_files "$work/ours.xls" "$work" xls
 
 cat > "$work/freexl_dump.c" <<'C'
 #include <freexl.h>
@@ -57,23 +56,29 @@ int main(int argc, char **argv)
 C
 cc -O2 -o "$work/freexl_dump" "$work/freexl_dump.c" -lfreexl
 
-names=(xlstool FreeXL)
-runArgs=(xlstool "$build/cli/xlstool csv $big" FreeXL "$work/freexl_dump $big")
-if [ -n "${BASE_XLSTOOL:-}" ]; then
-  names+=("xlstool-base")
-  runArgs+=(xlstool-base "$BASE_XLSTOOL csv $big")
-fi
-interleaved "$runs" "${runArgs[@]}"
-
-ls -l "$big" | awk '{printf "file (written by LibreOffice): %.1f MB, 400,000 cells\n", $5/1e6}'
-echo "best of $runs runs each, interleaved:"
-for n in "${names[@]}"; do
-  printf '  %-14s wall %6.3f s   cpu %6.3f s   peak RSS %6.1f MB\n' "$n" "${wall[$n]}" "${cpu[$n]}" "$(echo "${peak[$n]} / 1024" | bc -l)"
-done
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
-echo "xlstool / FreeXL: wall $(ratio "${wall[xlstool]}" "${wall[FreeXL]}")x   cpu $(ratio "${cpu[xlstool]}" "${cpu[FreeXL]}")x"
-if [ -n "${BASE_XLSTOOL:-}" ]; then
-  echo "xlstool-base / FreeXL: wall $(ratio "${wall[xlstool-base]}" "${wall[FreeXL]}")x   cpu $(ratio "${cpu[xlstool-base]}" "${cpu[FreeXL]}")x"
-  echo "peak memory xlstool / xlstool-base: $(ratio "${peak[xlstool]}" "${peak[xlstool-base]}")"
-fi
+"$build/cli/xlstool" csv "$work/ours.xls" > "$work/ours.csv"
+for w in lo gn; do
+  f="$work/$w/ours.xls"
+  # Both files hold what was generated: a writer that lost cells would make
+  # the comparison meaningless.
+  "$build/cli/xlstool" csv "$f" | cmp -s - "$work/ours.csv" || { echo "${peer_name[$w]}'s file reads differently"; exit 1; }
+  names=(xlstool FreeXL)
+  runArgs=(xlstool "$build/cli/xlstool csv $f" FreeXL "$work/freexl_dump $f")
+  if [ -n "${BASE_XLSTOOL:-}" ]; then
+    names+=("xlstool-base")
+    runArgs+=(xlstool-base "$BASE_XLSTOOL csv $f")
+  fi
+  interleaved "$runs" "${runArgs[@]}"
+  ls -l "$f" | awk -v w="${peer_name[$w]}" '{printf "file written by %s: %.1f MB, 400,000 cells\n", w, $5/1e6}'
+  echo "  best of $runs runs each, interleaved:"
+  for n in "${names[@]}"; do
+    printf '    %-14s wall %6.3f s   cpu %6.3f s   peak RSS %6.1f MB\n' "$n" "${wall[$n]}" "${cpu[$n]}" "$(echo "${peak[$n]} / 1024" | bc -l)"
+  done
+  echo "  xlstool / FreeXL (${peer_name[$w]}): wall $(ratio "${wall[xlstool]}" "${wall[FreeXL]}")x   cpu $(ratio "${cpu[xlstool]}" "${cpu[FreeXL]}")x"
+  if [ -n "${BASE_XLSTOOL:-}" ]; then
+    echo "  xlstool-base / FreeXL: wall $(ratio "${wall[xlstool-base]}" "${wall[FreeXL]}")x   cpu $(ratio "${cpu[xlstool-base]}" "${cpu[FreeXL]}")x"
+    echo "  peak memory xlstool / xlstool-base: $(ratio "${peak[xlstool]}" "${peak[xlstool-base]}")"
+  fi
+done
 "$build/bench/bench_xls_codec" --page-memory

@@ -3,11 +3,14 @@
 # Gnumeric's ssconvert converting the same file to CSV, in one run, and the
 # peak memory of reading each against reading the .xls of the same content.
 # The 400,000-cell files (20,000 rows x 20 columns of mixed text and numbers)
-# are written by Gnumeric. Needs bench/setup_xlsx.sh (not part of ./test.sh).
+# are written by LibreOffice and by Gnumeric. Needs bench/setup_xlsx.sh (not
+# part of ./test.sh).
 # Usage: bench/compare_xlsx.sh [BUILD_DIR] [RUNS]
+# With BASE_XLSTOOL=path/to/an/older/xlstool it measures that one as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/support/interleaved.sh
+. bench/support/peer_files.sh
 build="${1:-build}"
 runs="${2:-3}"
 work="$(mktemp -d)"
@@ -15,26 +18,34 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --build "$build" --target xlstool bench_xls_codec >/dev/null
 "$build/bench/bench_xls_codec" --make "$work/ours.xls"
-ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$work/ours.xls" "$work/big.xls" >/dev/null 2>&1
-ssconvert --export-type=Gnumeric_Excel:xlsx2 "$work/ours.xls" "$work/big.xlsx" >/dev/null 2>&1
-ssconvert --export-type=Gnumeric_OpenCalc:odf "$work/ours.xls" "$work/big.ods" >/dev/null 2>&1
+peer_files "$work/ours.xls" "$work" xls xlsx ods
 
-peak() { /usr/bin/time -o "$work/peak" -f '%M' "$@" >/dev/null 2>&1; cat "$work/peak"; }
+peakOf() { /usr/bin/time -o "$work/peak" -f '%M' "$@" >/dev/null 2>&1; cat "$work/peak"; }
+ratio() { echo "scale=2; $1 / $2" | bc -l; }
 
-# Same content in all three: the CSV of the active page must agree.
-"$build/cli/xlstool" csv "$work/big.xls" > "$work/xls.csv"
-for f in xlsx ods; do
-  "$build/cli/xlstool" csv "$work/big.$f" > "$work/$f.csv"
-  cmp -s "$work/xls.csv" "$work/$f.csv" || { echo "big.$f reads differently from big.xls"; exit 1; }
+# Same content in every file: the CSV of the active page must agree.
+"$build/cli/xlstool" csv "$work/ours.xls" > "$work/ours.csv"
+for w in lo gn; do
+  for f in xls xlsx ods; do
+    "$build/cli/xlstool" csv "$work/$w/ours.$f" | cmp -s - "$work/ours.csv" \
+      || { echo "${peer_name[$w]}'s ours.$f reads differently from ours.xls"; exit 1; }
+  done
 done
-xlsPeak=$(peak "$build/cli/xlstool" csv "$work/big.xls")
-echo "cells: $(( $(wc -l < "$work/xls.csv") * 20 ))   .xls read peak RSS: $((xlsPeak / 1024)) MB"
-for f in xlsx ods; do
-  ls -l "$work/big.$f" | awk -v f="$f" '{printf "%s file: %.1f MB\n", f, $5/1e6}'
-  interleaved "$runs" xlstool "$build/cli/xlstool csv $work/big.$f" \
-    ssconvert "ssconvert --export-type=Gnumeric_stf:stf_csv $work/big.$f $work/out.csv"
-  printf '  best of %s runs each, interleaved: xlstool csv wall %.3f s cpu %.3f s | ssconvert to CSV wall %.3f s cpu %.3f s\n' \
-    "$runs" "${wall[xlstool]}" "${cpu[xlstool]}" "${wall[ssconvert]}" "${cpu[ssconvert]}"
-  echo "  ssconvert / xlstool: wall $(echo "scale=2; ${wall[ssconvert]} / ${wall[xlstool]}" | bc -l)x   cpu $(echo "scale=2; ${cpu[ssconvert]} / ${cpu[xlstool]}" | bc -l)x"
-  echo "  peak RSS $((peak[xlstool] / 1024)) MB, against the .xls: $(echo "scale=2; ${peak[xlstool]} / $xlsPeak" | bc -l)x"
+echo "cells: $(( $(wc -l < "$work/ours.csv") * 20 ))"
+for w in lo gn; do
+  xlsPeak=$(peakOf "$build/cli/xlstool" csv "$work/$w/ours.xls")
+  for f in xlsx ods; do
+    file="$work/$w/ours.$f"
+    ls -l "$file" | awk -v w="${peer_name[$w]}" -v f="$f" '{printf ".%s written by %s: %.1f MB\n", f, w, $5/1e6}'
+    runArgs=(xlstool "$build/cli/xlstool csv $file" ssconvert "ssconvert --export-type=Gnumeric_stf:stf_csv $file $work/out.csv")
+    [ -n "${BASE_XLSTOOL:-}" ] && runArgs+=(xlstool-base "$BASE_XLSTOOL csv $file")
+    interleaved "$runs" "${runArgs[@]}"
+    printf '  best of %s runs each, interleaved: xlstool csv wall %.3f s cpu %.3f s | ssconvert to CSV wall %.3f s cpu %.3f s\n' \
+      "$runs" "${wall[xlstool]}" "${cpu[xlstool]}" "${wall[ssconvert]}" "${cpu[ssconvert]}"
+    echo "  ssconvert / xlstool (${peer_name[$w]} .$f): wall $(ratio "${wall[ssconvert]}" "${wall[xlstool]}")x   cpu $(ratio "${cpu[ssconvert]}" "${cpu[xlstool]}")x"
+    if [ -n "${BASE_XLSTOOL:-}" ]; then
+      echo "  ssconvert / xlstool-base: wall $(ratio "${wall[ssconvert]}" "${wall[xlstool-base]}")x   cpu $(ratio "${cpu[ssconvert]}" "${cpu[xlstool-base]}")x"
+    fi
+    echo "  peak RSS $((peak[xlstool] / 1024)) MB, against the same writer's .xls: $(ratio "${peak[xlstool]}" "$xlsPeak")x"
+  done
 done
