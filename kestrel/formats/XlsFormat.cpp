@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -243,14 +244,20 @@ void closestFraction(double x, qint64 maxDen, qint64 &n, qint64 &d)
 
 namespace {
 
+// Characters of one shown number, gathered without a heap allocation for
+// the usual lengths.
+using Chars = QVarLengthArray<char16_t, 128>;
+
+void appendTo(Chars &out, QStringView s) { out.append(reinterpret_cast<const char16_t *>(s.utf16()), s.size()); }
+
 // Appends `pad` zeros and then `digits`, with `sep` between groups of three.
-void appendGrouped(QString &out, qsizetype pad, QStringView digits, const QString &sep)
+void appendGrouped(Chars &out, qsizetype pad, QStringView digits, QStringView sep)
 {
     const qsizetype n = pad + digits.size();
     for (qsizetype k = 0; k < n; ++k) {
         if (k > 0 && (n - k) % 3 == 0)
-            out += sep;
-        out += k < pad ? QChar(u'0') : digits[k - pad];
+            appendTo(out, sep);
+        out.append(k < pad ? u'0' : digits[k - pad].unicode());
     }
 }
 
@@ -293,7 +300,9 @@ struct DigitsPattern {
     }
 };
 
-QString formatDigits(double value, const QString &pattern, const QLocale &loc)
+// Sets `result` (whose room is kept) to |value| through the digit
+// placeholders of `pattern`.
+void formatDigits(double value, const QString &pattern, const QLocale &loc, QString &result)
 {
     // A file's numbers mostly share one or two patterns.
     thread_local QString lastPattern;
@@ -355,35 +364,38 @@ QString formatDigits(double value, const QString &pattern, const QLocale &loc)
         group = loc.groupSeparator();
     }
 
-    QString out;
-    out.reserve(2 * (pad + ip.size()) + point.size() + fp.size() + 8);
+    Chars out;
     if (grouping) {
         appendGrouped(out, pad, ip, group);
     } else {
-        out.fill(u'0', pad);
-        out.append(ip);
+        for (qsizetype k = 0; k < pad; ++k)
+            out.append(u'0');
+        appendTo(out, ip);
     }
     const bool intEmpty = out.isEmpty();
-    if (dot >= 0 && (!fp.isEmpty() || fracPat.contains(u'0') || fracPat.contains(u'?')))
-        out.append(point).append(fp);
-    else if (dot >= 0 && fp.isEmpty() && intEmpty)
-        out = QStringLiteral("0");
-    if (out.isEmpty())
-        out = minInt > 0 ? QStringLiteral("0") : QString();
+    if (dot >= 0 && (!fp.isEmpty() || fracPat.contains(u'0') || fracPat.contains(u'?'))) {
+        appendTo(out, point);
+        appendTo(out, fp);
+    } else if (dot >= 0 && fp.isEmpty() && intEmpty) {
+        out.append(u'0');
+    }
+    if (out.isEmpty() && minInt > 0)
+        out.append(u'0');
     if (!expo.isEmpty()) {
         const QChar sign = expo[0];
         const int expDigits = std::max<int>(1, int(expo.size()) - 1);
         QString ed = QString::number(std::abs(exponent)).rightJustified(expDigits, u'0');
-        out += u'E';
+        out.append(u'E');
         if (exponent < 0)
-            out += u'-';
+            out.append(u'-');
         else if (sign == u'+')
-            out += u'+';
-        out += ed;
+            out.append(u'+');
+        appendTo(out, ed);
     }
     for (int p = 0; p < percents; ++p)
-        out += u'%';
-    return out;
+        out.append(u'%');
+    result.resize(0);
+    result.append(QStringView(out.constData(), out.size()));
 }
 
 QString formatDate(double value, const QList<Token> &toks, const QLocale &loc, bool date1904)
@@ -555,6 +567,29 @@ bool isDateFormat(const QString &code)
     return false;
 }
 
+namespace {
+// General for a whole number below 1e15 (what most cells hold), straight
+// into `out`; false for any other value.
+bool wholeGeneral(double value, QString &out)
+{
+    if (!(value == std::floor(value) && std::fabs(value) < 1e15))
+        return false;
+    char16_t buf[24];
+    char16_t *const end = buf + 24;
+    char16_t *p = end;
+    quint64 v = quint64(std::fabs(value));
+    do {
+        *--p = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (value < 0)
+        *--p = u'-';
+    out.resize(0);
+    out.append(QStringView(p, end - p));
+    return true;
+}
+} // namespace
+
 QString formatGeneral(double value, const QLocale &locale)
 {
     if (std::isnan(value))
@@ -592,6 +627,7 @@ struct NumberFormat::Data {
         bool date = false;
         QList<Token> toks;
         QString digits;
+        bool plainDigits = false; // one Digits token and nothing else
     };
     bool general = true;
     QList<Section> sections;
@@ -616,6 +652,8 @@ NumberFormat::NumberFormat(const QString &code)
                 if (t.kind == Token::Digits)
                     s.digits += t.text;
             }
+            // Fractions and runs spread over several tokens take their own paths.
+            s.plainDigits = s.toks.size() == 1 && s.toks[0].kind == Token::Digits && !s.date;
         }
         d->sections.append(s);
     }
@@ -624,6 +662,32 @@ NumberFormat::NumberFormat(const QString &code)
 bool NumberFormat::isGeneral() const { return m_data->general; }
 
 QString NumberFormat::format(double value, const QLocale &locale, bool date1904) const
+{
+    QString out;
+    formatTo(value, out, locale, date1904);
+    return out;
+}
+
+void NumberFormat::formatTo(double value, QString &out, const QLocale &locale, bool date1904) const
+{
+    if (m_data->general) {
+        if (!wholeGeneral(value, out))
+            out = formatGeneral(value, locale);
+        return;
+    }
+    const auto &secs = m_data->sections;
+    if (secs.size() == 1 && secs[0].plainDigits && !std::isnan(value) && !std::isinf(value)) {
+        // One run of placeholders and nothing else ("0.00", "#,##0"): the
+        // digits are the whole text.
+        formatDigits(std::fabs(value), secs[0].digits, locale, out);
+        if (value < 0 && std::any_of(out.cbegin(), out.cend(), [](QChar c) { return c.isDigit() && c != u'0'; }))
+            out.prepend(u'-');
+        return;
+    }
+    out = formatSlow(value, locale, date1904);
+}
+
+QString NumberFormat::formatSlow(double value, const QLocale &locale, bool date1904) const
 {
     if (m_data->general)
         return formatGeneral(value, locale);
@@ -732,7 +796,7 @@ QString NumberFormat::format(double value, const QLocale &locale, bool date1904)
         }
         out = parts.join(QString());
     } else {
-        num = formatDigits(std::fabs(v), sec->digits, locale);
+        formatDigits(std::fabs(v), sec->digits, locale, num);
         bool placed = false;
         for (const Token &t : toks) {
             if (t.kind == Token::Literal) {

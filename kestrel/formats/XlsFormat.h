@@ -26,9 +26,13 @@ class NumberFormat {
 public:
     explicit NumberFormat(const QString &code = QString());
     QString format(double value, const QLocale &locale = QLocale(), bool date1904 = false) const;
+    // The same into `out`, whose room is kept: a reader showing many numbers
+    // allocates nothing per number in the usual cases.
+    void formatTo(double value, QString &out, const QLocale &locale = QLocale(), bool date1904 = false) const;
     bool isGeneral() const;
 
 private:
+    QString formatSlow(double value, const QLocale &locale, bool date1904) const;
     struct Data;
     std::shared_ptr<const Data> m_data;
 };

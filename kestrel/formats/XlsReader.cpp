@@ -564,7 +564,6 @@ private:
 
     const Xf &xf(int i) const { return m_xfs[i >= 0 && i < int(m_xfs.size()) ? size_t(i) : 0]; }
 
-    QString showNumber(double v, const Xf &x) { return x.numberFormat.format(v, m_locale, m_date1904); }
 
     static double rkValue(quint32 rk)
     {
@@ -583,7 +582,8 @@ private:
         if (col >= Page::XlsCols)
             return;
         const Xf &x = xf(xfi);
-        p.putNumber(row, col, v, x.style, showNumber(v, x));
+        x.numberFormat.formatTo(v, m_shown, m_locale, m_date1904);
+        p.putNumber(row, col, v, x.style, m_shown);
     }
 
     void putText(Page &p, int row, int col, int xfi, QAnyStringView text, CellKind kind = CellKind::Text)
@@ -820,6 +820,7 @@ private:
     RecordStream m_rs;
     Workbook &m_book;
     QLocale m_locale;
+    QString m_shown; // a number's text, its room kept from cell to cell
     bool m_date1904 = false;
     bool m_standardWidthSeen = false;
     int m_activeTab = 0;

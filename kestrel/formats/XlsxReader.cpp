@@ -836,9 +836,16 @@ private:
                          .arg(s.name, columnName(col), QString::number(row + 1), value.left(40)));
             }
             if (c.kind == CellKind::Empty) {
+                // Most cells: the shown text goes in from a buffer kept
+                // from cell to cell.
+                x.numberFormat.formatTo(v, m_shown, m_locale, m_date1904);
+                if (!m_shown.isEmpty()) {
+                    checkPlace(s, col, row);
+                    page.putNumber(row, col, v, c.style, m_shown);
+                    return whole;
+                }
                 c.kind = CellKind::Number;
                 c.number = v;
-                c.text = x.numberFormat.format(v, m_locale, m_date1904);
             }
         }
         if (c.text.isEmpty()) {
@@ -875,6 +882,7 @@ private:
     Package &m_pkg;
     Workbook &m_book;
     QLocale m_locale;
+    QString m_shown; // a number's text, its room kept from cell to cell
     bool m_date1904 = false;
     int m_activeTab = -1;
     std::vector<SheetRef> m_sheets;

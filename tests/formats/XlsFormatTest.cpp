@@ -33,6 +33,10 @@ const Case kCases[] = {
     {123456789012345, "General", "123456789012345", "123456789012345"},
     {1e15, "General", "1E+15", "1E+15"},
     {-1.5e-7, "General", "-1.5E-07", "-1,5E-07"},
+    {-0.0, "General", "0", "0"},
+    {-99999999999999, "General", "-99999999999999", "-99999999999999"},
+    {1e22, "#,##0", "10,000,000,000,000,000,000,000", "10.000.000.000.000.000.000.000"},
+    {-1234.567, "#,##0.00", "-1,234.57", "-1.234,57"},
     {2.5, "0", "3", "3"},
     {-2.5, "0", "-3", "-3"},
     {2.5, "0.00", "2.50", "2,50"},
@@ -84,6 +88,28 @@ TEST(Formats, BuiltinsAndDates)
     EXPECT_FALSE(XlsFormat::isDateFormat("#,##0"));
     // 1904 dates count from 1 January 1904.
     EXPECT_EQ(XlsFormat::formatNumber(0, "yyyy-mm-dd", QLocale::c(), true), "1904-01-01");
+}
+
+// A reader formats every number into one buffer: nothing of a longer text
+// shown before may stay behind, whichever way the number is formatted.
+TEST(Formats, IntoOneBufferLeavesNothingOfTheTextBefore)
+{
+    const XlsFormat::NumberFormat general("General"), grouped("#,##0.00"), dated("yyyy-mm-dd");
+    QString out;
+    struct Step {
+        const XlsFormat::NumberFormat &format;
+        double value;
+        const char *shown;
+    } steps[] = {
+        {grouped, 1234567.5, "1,234,567.50"}, {general, 7, "7"},      {grouped, -0.5, "-0.50"},
+        {general, 0.25, "0.25"},              {dated, 45306, "2024-01-15"}, {grouped, 0, "0.00"},
+        {general, -12, "-12"},
+    };
+    for (const Step &s : steps) {
+        s.format.formatTo(s.value, out, QLocale::c());
+        EXPECT_EQ(out, QString::fromLatin1(s.shown)) << s.value;
+        EXPECT_EQ(s.format.format(s.value, QLocale::c()), out);
+    }
 }
 
 // The closest fraction, found without trying every denominator, against
