@@ -351,11 +351,13 @@ Page::Slot &Page::appendSlot(int row, int col)
 {
     // A reader puts a row's cells one after the other: the row it leaves is
     // complete, so its spare room goes back at once, not after the whole file.
+    size_t lastWidth = 0;
     if (row != m_lastPutRow) {
         if (m_lastPutRow >= 0 && m_lastPutRow < int(m_rows.size())) {
             auto &done = m_rows[size_t(m_lastPutRow)];
             if (done.capacity() > done.size() + done.size() / 8)
                 done.shrink_to_fit();
+            lastWidth = done.size();
         }
         m_lastPutRow = row;
     }
@@ -364,6 +366,10 @@ Page::Slot &Page::appendSlot(int row, int col)
         m_rows.resize(size_t(row) + 1);
     }
     auto &cells = m_rows[size_t(row)];
+    // Rows of a sheet are mostly as wide as the one before: room for that
+    // many at once spares growing the row step by step and shrinking it.
+    if (cells.empty() && lastWidth > cells.capacity())
+        cells.reserve(lastWidth);
     if (cells.empty() || cells.back().col < col) {
         held(sizeof(Slot));
         Slot c;
