@@ -578,6 +578,7 @@ private:
     void readSharedStrings(const QString &part)
     {
         XmlPart x(m_pkg, part);
+        x.keepTextOnlyIn({"t"}); // the strings' text and their runs'
         while (x.nextStart()) {
             if (x.tag() == u"si") {
                 bool whole;
@@ -651,6 +652,7 @@ private:
     void readSheet(const SheetRef &s, Page &page)
     {
         XmlPart x(m_pkg, s.part);
+        x.keepTextOnlyIn({"v", "t"}); // values and inline strings
         int row = -1, col = -1;
         bool paneActiveSeen = false;
         QString activePane;

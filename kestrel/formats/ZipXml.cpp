@@ -12,6 +12,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 #include <locale.h>
 #include <string>
 #include <libxml/parser.h>
@@ -241,10 +243,21 @@ public:
     {
         if (!name)
             return QStringView();
+        // A part has few distinct names, each interned once: most lookups
+        // are answered by the pointer alone.
+        NameCache &hit = m_nameCache[(quintptr(name) >> 3) % std::size(m_nameCache)];
+        if (hit.name == name)
+            return hit.view;
         auto it = m_names.constFind(name);
         if (it == m_names.constEnd())
             it = m_names.insert(name, QString::fromUtf8(reinterpret_cast<const char *>(name)));
-        return *it; // the hash's strings never move their characters
+        hit = {name, *it}; // the hash's strings never move their characters
+        return hit.view;
+    }
+
+    void keepTextOnlyIn(std::initializer_list<const char *> names)
+    {
+        m_textNames.assign(names.begin(), names.end());
     }
     const Event *currentEvent() const { return current >= 0 ? &events[size_t(current)] : nullptr; }
 
@@ -286,6 +299,13 @@ private:
                         int count, int, const xmlChar **attributes)
     {
         PartParser &p = self(ctx);
+        if (p.m_textDepth > 0) {
+            ++p.m_textDepth;
+        } else if (!p.m_textNames.empty()) {
+            for (const char *n : p.m_textNames)
+                if (std::strcmp(reinterpret_cast<const char *>(local), n) == 0)
+                    p.m_textDepth = 1;
+        }
         Event e;
         e.type = Token::StartElement;
         e.local = local;
@@ -306,6 +326,8 @@ private:
     static void onEnd(void *ctx, const xmlChar *local, const xmlChar *, const xmlChar *uri)
     {
         PartParser &p = self(ctx);
+        if (p.m_textDepth > 0)
+            --p.m_textDepth;
         Event e;
         e.type = Token::EndElement;
         e.local = local;
@@ -316,6 +338,8 @@ private:
     static void onText(void *ctx, const xmlChar *text, int len)
     {
         PartParser &p = self(ctx);
+        if (!p.textWanted())
+            return;
         if (p.events.empty() || p.events.back().type != Token::Characters) {
             Event e;
             e.type = Token::Characters;
@@ -341,10 +365,20 @@ private:
         p.errorLine = err->line;
     }
 
+    // Whether text at this point is queued (always, without a filter).
+    bool textWanted() const { return m_textNames.empty() || m_textDepth > 0; }
+
     xmlSAXHandler m_sax;
     xmlParserCtxtPtr m_ctxt = nullptr;
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     mutable QHash<const xmlChar *, QString> m_names;
+    struct NameCache {
+        const xmlChar *name = nullptr;
+        QStringView view;
+    };
+    mutable NameCache m_nameCache[16];
+    std::vector<const char *> m_textNames; // keepTextOnlyIn; empty: all text
+    int m_textDepth = 0;                   // levels open inside such an element
 };
 
 XmlPart::XmlPart(Package &pkg, const QString &name) : m_pkg(pkg), m_name(name), m_parser(new PartParser)
@@ -360,6 +394,11 @@ XmlPart::~XmlPart()
 {
     if (m_file)
         zip_fclose(m_file);
+}
+
+void XmlPart::keepTextOnlyIn(std::initializer_list<const char *> localNames)
+{
+    m_parser->keepTextOnlyIn(localNames);
 }
 
 void XmlPart::refill()

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include "formats/WorkbookFile.h"
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 struct zip;
@@ -72,6 +73,11 @@ public:
 
     // The next token; EndDocument at the end. Fails on malformed XML.
     Token next();
+    // Text is kept only inside elements of these local names (and their
+    // children); any other text is dropped as it is parsed, so that a reader
+    // reading no other text does not pay for the indentation between
+    // elements. Set before the first token; by default all text is kept.
+    void keepTextOnlyIn(std::initializer_list<const char *> localNames);
     // Advances to the next start element; false at the end of the document.
     bool nextStart();
     // Advances to the next start element inside an element that is being

@@ -606,6 +606,49 @@ TEST(BadPackage, TheMinimalPackagesThemselvesRead)
     EXPECT_EQ(o.page(0).cellText(0, 0), "only");
 }
 
+// Writers that indent their XML put white space between all elements; only
+// what lies inside the texts and values belongs to the cells.
+TEST(XlsxIndented, WhiteSpaceInsideTextsIsKeptAndIndentationIsNot)
+{
+    Parts p = minimalXlsx();
+    p["xl/sharedStrings.xml"] = "<sst" + kNs + ">\n  <si>\n    <r>\n      <t>a</t>\n    </r>\n"
+        "    <r><t xml:space=\"preserve\"> </t></r>\n    <r>\n      <t>b</t>\n    </r>\n"
+        "    <rPh sb=\"0\" eb=\"1\">\n      <t>hint</t>\n    </rPh>\n  </si>\n"
+        "  <si>\n    <t xml:space=\"preserve\">\t  \n</t>\n  </si>\n</sst>\n";
+    p["xl/worksheets/sheet1.xml"] = "<worksheet" + kNs + ">\n  <sheetData>\n    <row r=\"1\">\n"
+        "      <c r=\"A1\" t=\"s\">\n        <v>0</v>\n      </c>\n"
+        "      <c r=\"B1\" t=\"s\">\n        <v>1</v>\n      </c>\n"
+        "      <c r=\"C1\" t=\"inlineStr\">\n        <is>\n          <t xml:space=\"preserve\"> x  y </t>\n"
+        "        </is>\n      </c>\n"
+        "      <c r=\"D1\">\n        <f>\n  SUM(1)\n</f>\n        <v>\n 12.5 \n</v>\n      </c>\n"
+        "      <c r=\"E1\" t=\"str\">\n        <v>  two words </v>\n      </c>\n"
+        "    </row>\n  </sheetData>\n</worksheet>\n";
+    Workbook b;
+    WorkbookFile::readBytes(makeZip(p), b);
+    const Page &pg = b.page(0);
+    EXPECT_EQ(pg.cellText(0, 0), "a b");
+    EXPECT_EQ(pg.cellText(1, 0), "\t  \n");
+    EXPECT_EQ(pg.cellText(2, 0), " x  y ");
+    EXPECT_EQ(pg.cellNumber(3, 0), 12.5);
+    EXPECT_EQ(pg.cellText(3, 0), "12.5");
+    EXPECT_EQ(pg.cellText(4, 0), "  two words ");
+    EXPECT_EQ(pg.columnCount(), 5);
+}
+
+// Text is kept inside the named elements and their children only.
+TEST(XmlPart, TextKeptOnlyInsideTheNamedElements)
+{
+    const QByteArray zip = makeZip({{"a.xml", "<r>\n <skip>out</skip>\n <t>in<b>side</b> </t>\n <v> </v>tail</r>"}});
+    zipxml::Package pkg(QString(), &zip, [](const QString &why) { throw XlsError(why); });
+    zipxml::XmlPart a(pkg, "a.xml");
+    a.keepTextOnlyIn({"t", "v"});
+    QStringList texts;
+    for (zipxml::Token t; (t = a.next()) != zipxml::Token::EndDocument;)
+        if (t == zipxml::Token::Characters)
+            texts << a.text().toString();
+    EXPECT_EQ(texts, QStringList({"in", "side", " ", " "}));
+}
+
 TEST(BadPackage, AnOdsNumberThatCannotBeReadKeepsItsShownText)
 {
     const QByteArray cell = R"(<table:table-cell office:value-type="float" office:value="%1"><text:p>%2</text:p></table:table-cell>)";
