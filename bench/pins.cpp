@@ -192,6 +192,8 @@ BENCHMARK(BM_PinImportAgainstCeiling)->Iterations(1)->Unit(benchmark::kSecond);
 // list (a count, nothing sent back): without an index on the element type no
 // import can learn which pins exist with less, so floor_vs_empty =
 // (empty + pass) / empty is the least at100k_vs_empty it can reach.
+// BENCH_PINS_SCALE_ROUNDS sets the number of rounds (default 3); the machine
+// is noisy, more rounds give steadier medians.
 QString keysOnlyCatalogue(QTemporaryDir &dir, const QString &name, int types, int others)
 {
     const QString file = dir.filePath(name);
@@ -239,9 +241,10 @@ void BM_PinsKeysOnlyScale(benchmark::State &state)
     page.setCellText(3, 0, "Assignment");
     const QString empty = keysOnlyCatalogue(dir, "empty.fdb", types, 0);
     const QString full = keysOnlyCatalogue(dir, "full.fdb", types, 100000 - types);
-    std::vector<double> emptyS, fullS, ratio, pass, floor;
+    std::vector<double> emptyS, fullS, ratio, pass, floor, passAt;
     for (auto _ : state) {
-        for (int round = 0; round < 3; ++round) {
+        const int askedRounds = qEnvironmentVariableIntValue("BENCH_PINS_SCALE_ROUNDS");
+        for (int round = 0; round < (askedRounds > 0 ? askedRounds : 3); ++round) {
             for (const auto &[tmpl, out] : {std::pair{empty, &emptyS}, std::pair{full, &fullS}}) {
                 const QString file = freshCopy(tmpl, dir, QStringLiteral("run.fdb"));
                 CatalogueSession session;
@@ -260,6 +263,7 @@ void BM_PinsKeysOnlyScale(benchmark::State &state)
                                                       "ELEMENTTYPEID BETWEEN 1000 AND %1")
                                            .arg(1000 + types - 1)));
             floor.push_back((emptyS.back() + pass.back()) / emptyS.back());
+            passAt.push_back(pass.back());
         }
     }
     std::vector<double> sorted = ratio;
@@ -274,6 +278,11 @@ void BM_PinsKeysOnlyScale(benchmark::State &state)
     std::sort(floor.begin(), floor.end());
     state.counters["pass_s"] = pass[pass.size() / 2];
     state.counters["floor_vs_empty"] = floor[floor.size() / 2];
+    std::vector<double> overFloor;
+    for (size_t i = 0; i < fullS.size(); ++i)
+        overFloor.push_back((fullS[i] / emptyS[i]) / ((emptyS[i] + passAt[i]) / emptyS[i]));
+    std::sort(overFloor.begin(), overFloor.end());
+    state.counters["at100k_vs_floor"] = overFloor[overFloor.size() / 2];
 }
 BENCHMARK(BM_PinsKeysOnlyScale)->Iterations(1)->Unit(benchmark::kSecond);
 
