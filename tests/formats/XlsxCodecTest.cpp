@@ -339,6 +339,54 @@ TEST_F(OurXlsx, ACellTooLongForAnyFileIsRefusedAndTheOldFileKept)
     EXPECT_EQ(back.page(0).cellText(0, 0), "old");
 }
 
+// Sheets past IV65536 written by other programs (and by ours, from the same
+// source): every value keeps its place; saved as .xlsx they come back, as
+// .xls they are refused by the first cell outside.
+TEST_F(OurXlsx, SheetsLargerThanAnXlsSheetKeepEveryValue)
+{
+    const QString data = qEnvironmentVariable("KL_TEST_DATA");
+    QFile src(data + "/xlsx/wide.json");
+    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+    Workbook source;
+    XlsJson::fromJson(QJsonDocument::fromJson(src.readAll()).object(), source);
+    auto cellsOf = [](const Workbook &b) {
+        QStringList out;
+        b.page(0).forEachCell([&](int row, const Cell &c) {
+            if (!c.text.isEmpty())
+                out << QStringLiteral("%1=%2/%3/%4").arg(XlsJson::cellRef(c.col, row), c.text).arg(int(c.kind)).arg(c.number);
+        });
+        return out;
+    };
+    const QStringList expected = cellsOf(source);
+    ASSERT_EQ(expected.size(), 11);
+    QTemporaryDir dir;
+    source.saveToFile(dir.filePath("ours.xlsx"));
+    for (const QString &file : {data + "/xlsx/gnumeric_wide.xlsx", data + "/xlsx/gnumeric_wide.ods",
+                                data + "/xlsx/lo_wide.xlsx", data + "/xlsx/lo_wide.ods", dir.filePath("ours.xlsx")}) {
+        SCOPED_TRACE(file.toStdString());
+        Workbook book;
+        book.loadFromFile(file);
+        ASSERT_EQ(book.pageCount(), 1);
+        EXPECT_EQ(book.page(0).caption(), "Wide");
+        EXPECT_EQ(cellsOf(book), expected);
+        EXPECT_EQ(book.page(0).rowCount(), 1048576);
+        EXPECT_EQ(book.page(0).columnCount(), 16384);
+
+        book.saveToFile(dir.filePath("again.xlsx"));
+        Workbook again;
+        again.loadFromFile(dir.filePath("again.xlsx"));
+        EXPECT_EQ(cellsOf(again), expected);
+
+        try {
+            XlsWriter::toBytes(book);
+            ADD_FAILURE() << "written as .xls";
+        } catch (const XlsError &e) {
+            EXPECT_EQ(e.message(), "Cell ZZ1 on page \"Wide\" lies outside what an .xls sheet holds (65536 rows and "
+                                   "256 columns, A1 to IV65536); save the workbook as .xlsx to keep it");
+        }
+    }
+}
+
 // ---- damaged and hostile packages ----
 
 using Parts = std::map<QByteArray, QByteArray>;

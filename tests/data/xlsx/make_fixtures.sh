@@ -42,3 +42,12 @@ done
 gnumeric_to Gnumeric_Excel:excel_biff8 ours.xlsx ours_xlsx_gnumeric.xls
 soffice_to 'xls:MS Excel 97' ours.xlsx ours_xlsx_lo.xls
 ls -l ./*.xlsx ./*.ods ./*.xls
+
+# A sheet past IV65536 (columns to XFD, rows to 1,048,576), as the other two
+# programs write it.
+"$XLSTOOL" build wide.json "$work/wide.xlsx"
+soffice_to 'xlsx:Calc MS Excel 2007 XML' "$work/wide.xlsx" lo_wide.xlsx
+soffice_to 'ods:calc8' "$work/wide.xlsx" lo_wide.ods
+gnumeric_to Gnumeric_Excel:xlsx2 "$work/wide.xlsx" gnumeric_wide.xlsx
+gnumeric_to Gnumeric_OpenCalc:odf "$work/wide.xlsx" gnumeric_wide.ods
+ls -l ./*wide*
