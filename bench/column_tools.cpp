@@ -15,8 +15,8 @@
 
 namespace {
 
-// A page holds at most 65,536 rows: the header and 65,535 data rows.
-constexpr int kRows = Page::MaxRows - 1;
+// A full .xls sheet: the header and 65,535 data rows.
+constexpr int kRows = Page::XlsRows - 1;
 const QString kNames = QStringLiteral("V\nmA");
 
 // Columns: 0 "ok" (replace), 1 "a,b,c" (explode to 5..7), 2 "Imax 20 mA"

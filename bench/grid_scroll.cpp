@@ -1,7 +1,9 @@
 // Scrolling the grid through a page of 20,000 rows x 20 columns of mixed
 // text and numbers: the time to show one screen after a page-down step, set
 // against the same grid over an empty page (grid lines and headers only), and
-// the time to lay a freshly loaded workbook out.
+// the time to lay a freshly loaded workbook out. The same past row 1,000,000
+// of a full-size page, and laying out a page with a height on every one of
+// its 1,048,576 rows.
 #include "sheetview/SheetGridView.h"
 #include "workbook/Workbook.h"
 
@@ -76,8 +78,84 @@ void BM_ShowLoadedWorkbook(benchmark::State &state)
     }
 }
 
+// The last 48,576 rows of a full-size page filled like the page above.
+constexpr int kDeepFrom = 1000000;
+void fillDeep(Workbook &book)
+{
+    Page &p = book.page(0);
+    for (int r = kDeepFrom; r < Page::MaxRows; ++r)
+        for (int c = 0; c < kCols; ++c) {
+            if (c % 2)
+                p.setCellNumber(c, r, r * 0.25 + c, QString::number(r * 0.25 + c));
+            else
+                p.setCellText(c, r, QStringLiteral("BC%1-%2 SOT-23").arg(r).arg(c));
+        }
+}
+
+void BM_ScrollPageDeep(benchmark::State &state)
+{
+    Workbook book;
+    fillDeep(book);
+    SheetGridView view(&book);
+    view.resize(952, 700);
+    view.show();
+    QApplication::processEvents();
+    QScrollBar *sb = view.verticalScrollBar();
+    int v = kDeepFrom;
+    for (auto _ : state) {
+        v += sb->pageStep();
+        if (v > sb->maximum())
+            v = kDeepFrom;
+        sb->setValue(v);
+        view.viewport()->repaint();
+    }
+    state.SetLabel("rows 1,000,001 to 1,048,576 filled");
+}
+
+// Jumping between the first and the last row, as Ctrl+Home / Ctrl+End do.
+void BM_JumpFirstToLastRow(benchmark::State &state)
+{
+    Workbook book;
+    fillDeep(book);
+    SheetGridView view(&book);
+    view.resize(952, 700);
+    view.show();
+    QApplication::processEvents();
+    bool last = false;
+    for (auto _ : state) {
+        last = !last;
+        book.page(0).setActiveCell(3, last ? Page::MaxRows - 1 : 0);
+        view.viewport()->repaint();
+    }
+}
+
+// A file that gives every row a height (as some writers do) being shown.
+void BM_ShowMillionRowHeights(benchmark::State &state)
+{
+    Workbook book, source;
+    for (Workbook *b : {&book, &source}) {
+        Page &p = b->page(0);
+        for (int r = 0; r < Page::MaxRows; ++r)
+            p.setRowHeight(r, 18 + (r % 3 == 0));
+        p.setCellText(0, Page::MaxRows - 1, "last");
+        p.setActiveCell(0, Page::MaxRows - 1);
+    }
+    SheetGridView view(&book);
+    view.resize(952, 700);
+    view.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        book.replaceWith(source);
+        QApplication::processEvents();
+        view.viewport()->repaint();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ScrollPageDeep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JumpFirstToLastRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowMillionRowHeights)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollPageFilled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollPageEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowLoadedWorkbook)->Unit(benchmark::kMillisecond);

@@ -100,16 +100,16 @@ int pageMemory()
     Workbook book;
     Page &p = book.page(0);
     // Short texts of up to 7 characters, most of them different.
-    for (int r = 0; r < Page::MaxRows; ++r)
-        for (int c = 0; c < Page::MaxCols; ++c)
+    for (int r = 0; r < Page::XlsRows; ++r)
+        for (int c = 0; c < Page::XlsCols; ++c)
             p.putText(r, c, CellKind::Text, 0, QString::number(r * 7 + c * 13, 36));
     p.squeeze();
     const long after = residentKb();
-    const double cells = double(Page::MaxRows) * Page::MaxCols;
+    const double cells = double(Page::XlsRows) * Page::XlsCols;
     std::printf("65,536 x 256 page of short texts: %.0f cells, %.1f MB in the page (%.1f bytes a cell), "
                 "%.1f MB more resident memory\n",
                 cells, double(p.memoryUsed()) / 1e6, double(p.memoryUsed()) / cells, double(after - before) / 1e3);
-    std::printf("last cell: %s\n", qPrintable(p.cellText(Page::MaxCols - 1, Page::MaxRows - 1)));
+    std::printf("last cell: %s\n", qPrintable(p.cellText(Page::XlsCols - 1, Page::XlsRows - 1)));
     return 0;
 }
 
