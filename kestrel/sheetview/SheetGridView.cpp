@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <vector>
 
 namespace {
 
@@ -203,14 +204,18 @@ void SheetGridView::keyPressEvent(QKeyEvent *event)
         QTableView::keyPressEvent(event);
         return;
     }
-    // Only the stored area can hold text, so a whole-sheet selection stays cheap.
-    const int rows = p->rowCount(), cols = p->columnCount();
+    // Only stored cells can hold text: a selection of the whole sheet costs
+    // what the page holds, not its 17 billion cells.
+    std::vector<QPoint> shown;
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        p->forEachCellViewIn(QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom())),
+                             [&](int row, const CellView &c) {
+                                 if (!c.text.isEmpty())
+                                     shown.emplace_back(c.col, row);
+                             });
     const CellChangeScope step(*m_book, tr("Delete"));
-    for (const QItemSelectionRange &range : selectionModel()->selection()) {
-        for (int r = range.top(); r <= std::min(range.bottom(), rows - 1); ++r)
-            for (int c = range.left(); c <= std::min(range.right(), cols - 1); ++c)
-                p->setCellText(c, r, QString());
-    }
+    for (const QPoint &at : shown)
+        p->setCellText(at.x(), at.y(), QString());
     event->accept();
 }
 

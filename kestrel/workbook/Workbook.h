@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -259,6 +260,20 @@ public:
         for (int r = 0; r < int(m_rows.size()); ++r)
             for (const Slot &s : m_rows[size_t(r)])
                 f(r, toView(s));
+    }
+    // The stored cells inside `area` (column/row units), in row, then column
+    // order; costs its rows and the cells found, not its width.
+    template <class F>
+    void forEachCellViewIn(const QRect &area, F &&f) const
+    {
+        const QRect in = area.normalized();
+        for (int r = std::max(0, in.top()); r <= in.bottom() && r < int(m_rows.size()); ++r) {
+            const auto &cells = m_rows[size_t(r)];
+            auto it = std::lower_bound(cells.begin(), cells.end(), in.left(),
+                                       [](const Slot &s, int col) { return int(s.col) < col; });
+            for (; it != cells.end() && int(it->col) <= in.right(); ++it)
+                f(r, toView(*it));
+        }
     }
 
 private:

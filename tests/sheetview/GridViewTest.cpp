@@ -1,5 +1,6 @@
 #include "sheetview/SheetGridModel.h"
 #include "sheetview/SheetGridView.h"
+#include "workbook/CellHistory.h"
 #include "workbook/Workbook.h"
 
 #include <QHeaderView>
@@ -160,6 +161,21 @@ TEST(GridView, DeleteEmptiesTheSelectedCellsOnly)
     g.view.selectAll();
     QTest::keyClick(g.view.viewport(), Qt::Key_Delete);
     EXPECT_EQ(p.rowCount(), 0);
+
+    // The whole sheet of a page whose last cell is used: cleared without a
+    // walk over every position; a value shown as nothing stays a value.
+    p.setCellText(0, 0, "first");
+    p.setCellText(300, 70000, "middle");
+    p.setCellText(16383, 1048575, "last");
+    p.setCellNumber(5, 5, 1.5, QString());
+    g.view.selectAll();
+    QTest::keyClick(g.view.viewport(), Qt::Key_Delete);
+    EXPECT_EQ(p.rowCount(), 0);
+    EXPECT_EQ(p.cellText(16383, 1048575), "");
+    EXPECT_EQ(p.cellNumber(5, 5), 1.5);
+    g.book.history().undo();
+    EXPECT_EQ(p.cellText(300, 70000), "middle");
+    EXPECT_EQ(p.cellText(16383, 1048575), "last");
 }
 
 TEST(GridView, TheLastCellOfTheSheetCanBeReachedAndShown)
