@@ -1,6 +1,7 @@
 #include "import/ImportLookups.h"
 
 #include "common/CatalogueCase.h"
+#include "db/NameIndexes.h"
 
 #include <algorithm>
 #include <map>
@@ -14,6 +15,24 @@ const QString kClassTypesAfter = QStringLiteral(
     "SELECT DBID, ID, S_TYPENAME, RDB$RECORD_VERSION AS V FROM T_ELEMENT_TYPE WHERE DBID = :VAR_DBID AND ID > :VAR_ID "
     "AND CLASSDBID = "
     ":VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;");
+// Names of the sheet read through the index on UPCASE(S_TYPENAME), this
+// many to a statement; a short last group repeats its first name.
+constexpr int kNamesPerRead = 64;
+// Longer texts cannot be the upper case of a stored name.
+constexpr int kNameWidth = 256;
+const QString kLocalDBId = QStringLiteral("EXECUTE PROCEDURE GET_LOCAL_DBID;");
+const QString kLastTypeId = QStringLiteral("SELECT GEN_ID(GEN_T_ELEMENT_TYPE, 0) AS G FROM RDB$DATABASE;");
+
+QString namedTypesSql()
+{
+    QStringList params;
+    for (int i = 0; i < kNamesPerRead; ++i)
+        params << QStringLiteral(":K%1").arg(i);
+    return QStringLiteral("SELECT DBID, ID, S_TYPENAME, RDB$RECORD_VERSION AS V FROM T_ELEMENT_TYPE WHERE "
+                          "UPCASE(S_TYPENAME) IN (%1) AND CLASSDBID = :VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;")
+        .arg(params.join(QStringLiteral(", ")));
+}
+
 const QString kValuesOf = QStringLiteral(
     "SELECT ELEMENTTYPEDBID, ELEMENTTYPEID, UPID FROM T_PARAM WHERE ELEMENTTYPEDBID = :VAR_DBID AND ELEMENTTYPEID "
     "BETWEEN :VAR_LOW AND :VAR_HIGH;");
@@ -78,7 +97,7 @@ void ClassTypeNames::keepOnly(const QStringList &names)
     m_wanted = std::move(keys);
 }
 
-void ClassTypeNames::readRows(fb::Query &q)
+void ClassTypeNames::readRows(fb::Query &q, bool track)
 {
     const fb::Field dbid = q.fieldByName("DBID"), id = q.fieldByName("ID"), name = q.fieldByName("S_TYPENAME"),
                     version = q.fieldByName("V");
@@ -88,7 +107,8 @@ void ClassTypeNames::readRows(fb::Query &q)
     std::optional<CatalogueKey> highest;
     for (; !q.eof(); q.next()) {
         const CatalogueKey key{keyOf(dbid), keyOf(id)};
-        if (highest && highest->dbid == key.dbid) {
+        if (!track) {
+        } else if (highest && highest->dbid == key.dbid) {
             highest->id = std::max(highest->id, key.id);
         } else {
             if (highest)
@@ -108,23 +128,88 @@ void ClassTypeNames::readRows(fb::Query &q)
     q.close();
 }
 
+void ClassTypeNames::readNamed(fb::Database &db, fb::Transaction &tr)
+{
+    QStringList keys;
+    for (const QString &k : std::as_const(*m_wanted))
+        if (k.size() <= kNameWidth)
+            keys << k;
+    if (keys.isEmpty())
+        return;
+    fb::Query q(db, tr);
+    q.setSql(namedTypesSql());
+    for (qsizetype at = 0; at < keys.size(); at += kNamesPerRead) {
+        for (int i = 0; i < kNamesPerRead; ++i)
+            q.paramByName(QStringLiteral("K%1").arg(i)).setString(keys.value(at + i, keys[at]));
+        q.paramByName("VAR_CLASSDBID").setInteger(m_classDBId);
+        q.paramByName("VAR_CLASSID").setInteger(m_classId);
+        q.open();
+        readRows(q, false);
+    }
+}
+
+bool ClassTypeNames::readKeyBounds(fb::Database &db, fb::Transaction &tr)
+{
+    try {
+        fb::Query q(db, tr);
+        q.setSql(kLocalDBId);
+        q.execute();
+        const std::optional<std::int64_t> dbid = integerOf(q.fieldByName("O_DBID"));
+        q.close();
+        q.setSql(kLastTypeId);
+        q.open();
+        const std::optional<std::int64_t> last = integerOf(q.fieldByName("G"));
+        q.close();
+        if (!dbid || !last || *dbid < 0 || *last < 0)
+            return false;
+        m_localDBId = std::uint32_t(*dbid);
+        m_lastId = std::uint32_t(*last);
+        return true;
+    } catch (const fb::FirebirdError &) {
+        return false;
+    }
+}
+
 void ClassTypeNames::load(fb::Database &db, fb::Transaction &tr, std::uint32_t classDBId, std::uint32_t classId)
 {
     m_classDBId = classDBId;
     m_classId = classId;
     m_names.clear();
     m_highestId.clear();
+    // With the index, only the sheet's names are read: the class may be
+    // large. The run's own key and the generator tell where the rows that
+    // other runs add begin.
+    m_byIndex = m_wanted && nameindex::has(db, tr, QStringLiteral("T_ELEMENT_TYPE")) && readKeyBounds(db, tr);
+    m_bounded = false;
+    if (m_byIndex) {
+        readNamed(db, tr);
+        return;
+    }
     fb::Query q(db, tr);
     q.setSql(kClassTypes);
     q.paramByName("VAR_CLASSDBID").setInteger(classDBId);
     q.paramByName("VAR_CLASSID").setInteger(classId);
     q.open();
-    readRows(q);
+    readRows(q, true);
 }
 
 void ClassTypeNames::refreshCommitted(fb::Database &db, fb::Transaction &tr)
 {
-    if (m_highestId.isEmpty()) {
+    if (m_byIndex) {
+        // Holding the class, no other run has rows in it that are not
+        // committed, and the rows it adds later get keys above the
+        // generator's value now.
+        if (!readKeyBounds(db, tr))
+            throw fb::DatabaseError(QStringLiteral("The element type keys of the catalogue cannot be read"));
+        if (!m_bounded) {
+            // The first time: the names again, with what was committed since
+            // the load.
+            readNamed(db, tr);
+            m_bounded = true;
+            seen({m_localDBId, m_lastId});
+            return;
+        }
+    } else if (m_highestId.isEmpty()) {
         // No key to read on from. Called between groups, so everything this
         // run added is committed and read back too.
         load(db, tr, m_classDBId, m_classId);
@@ -139,8 +224,10 @@ void ClassTypeNames::refreshCommitted(fb::Database &db, fb::Transaction &tr)
         q.paramByName("VAR_CLASSDBID").setInteger(m_classDBId);
         q.paramByName("VAR_CLASSID").setInteger(m_classId);
         q.open();
-        readRows(q);
+        readRows(q, true);
     }
+    if (m_byIndex)
+        seen({m_localDBId, m_lastId});
 }
 
 const ClassTypeNames::Type *ClassTypeNames::find(const QString &name) const { return m_names.find(catalogueKey(name)); }

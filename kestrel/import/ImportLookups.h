@@ -104,15 +104,20 @@ public:
     // that follow; find() then answers for them alone. A run asks for the
     // names of its sheet, so a large class costs one pass and no more.
     void keepOnly(const QStringList &names);
-    // Reads the class in `tr`, which must be active: one pass over
-    // T_ELEMENT_TYPE, whatever indexes it has.
+    // Reads the class in `tr`, which must be active. With keepOnly() on a
+    // catalogue that has an index on UPCASE(S_TYPENAME), only those names
+    // are read, through it; otherwise one pass over the class.
     void load(fb::Database &db, fb::Transaction &tr, std::uint32_t classDBId, std::uint32_t classId);
     // Adds the element types of the class that other connections committed
     // since the load or the last refresh (keys above the highest one seen,
     // read by primary key). Call it in the writing transaction once it holds
     // the class, before the first lookup of a group of rows. A class that had
-    // no element type at the load is read again whole.
+    // no element type at the load is read again whole. After a load through
+    // the index, the first refresh reads the names again and later ones
+    // read on from the generator's value at the one before.
     void refreshCommitted(fb::Database &db, fb::Transaction &tr);
+    // The last load read the names through the index.
+    bool byNameIndex() const { return m_byIndex; }
 
     const Type *find(const QString &name) const;
     // An element type this run created.
@@ -125,14 +130,24 @@ public:
 
 private:
     void seen(CatalogueKey key);
-    // Takes the rows of an open query of DBID, ID, S_TYPENAME and closes it.
-    void readRows(fb::Query &q);
+    // Takes the rows of an open query of DBID, ID, S_TYPENAME and closes it;
+    // `track` keeps their highest keys.
+    void readRows(fb::Query &q, bool track);
+    // The wanted names through the index.
+    void readNamed(fb::Database &db, fb::Transaction &tr);
+    // The catalogue's own DBID and the element type generator's value; false
+    // when the catalogue has no such procedure or generator.
+    bool readKeyBounds(fb::Database &db, fb::Transaction &tr);
 
     std::optional<QSet<QString>> m_wanted;
     std::uint32_t m_classDBId = 0;
     std::uint32_t m_classId = 0;
     UndoableHash<QString, Type> m_names;
     QHash<std::uint32_t, std::uint32_t> m_highestId; // per DBID
+    bool m_byIndex = false;
+    bool m_bounded = false; // a refresh after an index load has set the keys to read on from
+    std::uint32_t m_localDBId = 0;
+    std::uint32_t m_lastId = 0;
 };
 
 // The UPIDs of the values stored for element types: what "UPCASE(UPID) =

@@ -97,6 +97,10 @@ TEST_P(ImportLookupsTest, ElementTypeNamesFindWhatTheExistenceCheckFinds)
     all.load(db, tr, 1, 50);
     sheetOnly.keepOnly(probes);
     sheetOnly.load(db, tr, 1, 50);
+    // Our catalogue's index serves the sheet's names; a keys-only one is
+    // read whole.
+    EXPECT_EQ(sheetOnly.byNameIndex(), !GetParam());
+    EXPECT_FALSE(all.byNameIndex());
     for (const QString &p : probes) {
         SCOPED_TRACE(p.left(20).toStdString());
         const QString statement =
@@ -150,6 +154,8 @@ TEST_P(ImportLookupsTest, RunChangesAreFoundAndTakenBackWithTheirRow)
     otr.start();
     other.executeImmediate(otr, "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES "
                                 "(1, 950, 1, 50, 'Fremd')");
+    // The generator past every key, as imports that made the rows leave it.
+    other.executeImmediate(otr, "EXECUTE BLOCK AS DECLARE I BIGINT; BEGIN I = GEN_ID(GEN_T_ELEMENT_TYPE, 1000); END");
     other.executeImmediate(otr, "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES "
                                 "(1, 951, 1, 51, 'Elsewhere')");
     otr.commit();
@@ -165,6 +171,28 @@ TEST_P(ImportLookupsTest, RunChangesAreFoundAndTakenBackWithTheirRow)
     ASSERT_NE(kept.find("fremd"), nullptr);
     EXPECT_EQ(kept.find("fremd")->key.id, 950u);
     EXPECT_EQ(kept.size(), 2);
+
+    // Later refreshes read on from there: a row committed since, with its
+    // key from the generator as every import makes it, is found; one in
+    // another class or under a name the sheet lacks is not.
+    kept.keepOnly({"FREMD", "straße", "spät"});
+    kept.load(db, tr, 1, 50);
+    kept.refreshCommitted(db, tr);
+    other.open(db.fileName(), "SYSDBA");
+    otr.start();
+    for (const char *row : {"1, 50, 'Spät'", "1, 51, 'SPÄT'", "1, 50, 'Unasked'"})
+        other.executeImmediate(otr, QStringLiteral("INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, "
+                                                   "S_TYPENAME) VALUES (1, NEXT VALUE FOR GEN_T_ELEMENT_TYPE, %1)")
+                                        .arg(row));
+    otr.commit();
+    other.close();
+    tr.commit();
+    tr.start();
+    EXPECT_EQ(kept.find("SPÄT"), nullptr);
+    kept.refreshCommitted(db, tr);
+    ASSERT_NE(kept.find("SPÄT"), nullptr);
+    EXPECT_EQ(kept.find("spät")->name, "Spät");
+    EXPECT_EQ(kept.size(), 3);
 }
 
 TEST_P(ImportLookupsTest, ValuesAndPinsFindWhatTheirStatementsFind)
