@@ -26,6 +26,7 @@
 #include "common/KException.h"
 #include "common/StrUtils.h"
 #include "db/CatalogueSession.h"
+#include "db/NameIndexes.h"
 #include "import/CaseImport.h"
 #include "import/ElementTypeImport.h"
 #include "import/ImportInterfaces.h"
@@ -53,10 +54,11 @@ constexpr int ExitCannotStart = 2;
 const char *const kUsage =
     "usage: kestrel-import elements CATALOGUE WORKBOOK --class CLASS [--page PAGE] [--forced] [--test]\n"
     "                               [--without-params] [--yes] [--rows-per-commit N] [--stats]\n"
+    "                               [--create-name-indexes]\n"
     "       kestrel-import pattern  CATALOGUE OUT.xls --class CLASS\n"
     "       kestrel-import pins     CATALOGUE WORKBOOK --class CLASS --element TYPE [--element TYPE ...] [--page PAGE]\n"
-    "                               [--rows-per-commit N] [--stats]\n"
-    "       kestrel-import cases    CATALOGUE WORKBOOK [--page PAGE]\n"
+    "                               [--rows-per-commit N] [--stats] [--create-name-indexes]\n"
+    "       kestrel-import cases    CATALOGUE WORKBOOK [--page PAGE] [--create-name-indexes]\n"
     "       kestrel-import verify   CATALOGUE --class CLASS\n"
     "CATALOGUE: a file or HOST[/PORT]:PATH; every subcommand takes --user NAME and --password-file FILE.\n"
     "CLASS and TYPE: a name (any letter case) or DBID:ID; PAGE: a 0-based index or a caption.\n";
@@ -183,12 +185,16 @@ const QHash<QString, CommandForm> &commandForms()
         QHash<QString, CommandForm> f = {
             {"elements",
              {2,
-              {"--forced", "--test", "--without-params", "--yes", "--stats"},
+              {"--forced", "--test", "--without-params", "--yes", "--stats", "--create-name-indexes"},
               {"--class", "--page", "--rows-per-commit"},
               {"--class"}}},
             {"pattern", {2, {}, {"--class"}, {"--class"}}},
-            {"pins", {2, {"--stats"}, {"--class", "--element", "--page", "--rows-per-commit"}, {"--class", "--element"}}},
-            {"cases", {2, {}, {"--page"}, {}}},
+            {"pins",
+             {2,
+              {"--stats", "--create-name-indexes"},
+              {"--class", "--element", "--page", "--rows-per-commit"},
+              {"--class", "--element"}}},
+            {"cases", {2, {"--create-name-indexes"}, {"--page"}, {}}},
             {"verify", {1, {}, {"--class"}, {"--class"}}},
         };
         for (CommandForm &form : f)
@@ -218,6 +224,9 @@ const QList<clihelp::Row> &optionHelp()
                                 "a savepoint of its own; a row's entries follow its group's commit"},
         {"--stats", "elements, pins: at the end, rows per second and the time spent in lookups, writes and "
                     "commits, on standard error"},
+        {"--create-name-indexes", "elements, pins, cases: first create the indexes on the upper case of element "
+                                  "type and case names when the catalogue lacks them; without them imports into "
+                                  "large classes are slow"},
     };
     return rows;
 }
@@ -463,11 +472,34 @@ public:
         return true;
     }
 
+    // With --create-name-indexes, makes the name indexes the catalogue lacks;
+    // without it, says in one line that they are missing. The catalogue is
+    // not changed unless asked.
+    bool nameIndexes()
+    {
+        fb::Database &db = session.MainIBDatabase;
+        try {
+            if (args.has(QStringLiteral("--create-name-indexes"))) {
+                nameindex::create(db);
+                return true;
+            }
+            if (!nameindex::missing(db).isEmpty())
+                printErr(QStringLiteral("hint: the catalogue has no index on the upper case of element type and "
+                                        "case names, so imports into large classes are slow; "
+                                        "--create-name-indexes creates it"));
+        } catch (const std::exception &e) {
+            printErr(QStringLiteral("kestrel-import: the name indexes could not be created: %1")
+                         .arg(exceptionText(e)));
+            return false;
+        }
+        return true;
+    }
+
     // The common start of the subcommands that read a sheet: catalogue,
     // workbook, page, and the class when `withClass`.
     bool startSheetRun(bool withClass)
     {
-        if (!openCatalogue(args.positional[0]))
+        if (!openCatalogue(args.positional[0]) || !nameIndexes())
             return false;
         if (withClass && !resolveClass(args.value(QStringLiteral("--class"))))
             return false;

@@ -250,3 +250,40 @@ TEST_F(ImportCliTest, RowsPerCommitStoresWhatTheRunRowByRowStores)
         << grouped.err.toStdString();
     EXPECT_EQ(testdb::queryValue(other, "SELECT COUNT(*) FROM T_PARAM"), testdb::queryValue(catalogue, "SELECT COUNT(*) FROM T_PARAM"));
 }
+
+TEST(ImportCliNameIndexTest, MissingNameIndexesAreHintedAndCreatedOnlyWhenAsked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = testdb::makeKeysOnlyCatalogue(dir.path(), "keys.fdb", true);
+    const auto nameIndexes = [&] {
+        return testdb::queryValue(file, "SELECT LIST(TRIM(RDB$RELATION_NAME), ',') FROM (SELECT RDB$RELATION_NAME "
+                                        "FROM RDB$INDICES WHERE RDB$EXPRESSION_SOURCE IS NOT NULL ORDER BY 1)");
+    };
+    const auto hints = [](const ToolRun &r) { return r.err.split('\n').filter(QRegularExpression("^hint: ")); };
+
+    // Told in one line, the catalogue left as it is, the status that of
+    // the import.
+    const ToolRun plain = importTool({"elements", file, demoBook(), "--class", "Resistors", "--test"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_EQ(hints(plain).size(), 1) << plain.err.toStdString();
+    EXPECT_TRUE(hints(plain).value(0).contains("--create-name-indexes"));
+    EXPECT_EQ(nameIndexes(), "");
+
+    const ToolRun made =
+        importTool({"elements", file, demoBook(), "--class", "Resistors", "--test", "--create-name-indexes"});
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_TRUE(hints(made).isEmpty());
+    EXPECT_EQ(nameIndexes(), "T_CASE,T_ELEMENT_TYPE");
+    EXPECT_EQ(testdb::queryValue(file, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$EXPRESSION_SOURCE IS NOT NULL AND "
+                                       "COALESCE(RDB$INDEX_INACTIVE, 0) = 0"),
+              "2");
+
+    // Once there, nothing more is said or made; our own catalogue has them.
+    const ToolRun after = importTool({"cases", file, demoBook(), "--page", "cases", "--create-name-indexes"});
+    EXPECT_TRUE(hints(after).isEmpty());
+    EXPECT_EQ(nameIndexes(), "T_CASE,T_ELEMENT_TYPE");
+    const QString ours = testdb::makeCatalogue(dir.path(), "ours.fdb", true);
+    const ToolRun onOurs = importTool({"elements", ours, demoBook(), "--class", "Resistors", "--test"});
+    EXPECT_TRUE(hints(onOurs).isEmpty()) << onOurs.err.toStdString();
+}
