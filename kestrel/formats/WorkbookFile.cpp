@@ -146,6 +146,12 @@ void WorkbookFile::checkCellTexts(const Workbook &book, int maxText, const QStri
     }
 }
 
+void WorkbookFile::readRowHeight(Page &page, int row, int pixels)
+{
+    if (pixels != page.defaultRowHeight() || page.rowHeights().contains(row))
+        page.setRowHeight(row, pixels);
+}
+
 void WorkbookFile::CutTexts::note(int col, int row, qint64 count)
 {
     if (m_count == 0) {

@@ -61,6 +61,11 @@ private:
     QSet<size_t> m_cut;
 };
 
+// A row's height as a file gives it. One as high as the page's default is
+// kept as the default: writers that give every row its height would
+// otherwise cost an entry per row.
+void readRowHeight(Page &page, int row, int pixels);
+
 // Collects, page by page, the cells whose text a reader cut to MaxCellText,
 // and tells the workbook one warning per page that had any.
 class CutTexts {

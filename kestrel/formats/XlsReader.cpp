@@ -767,7 +767,7 @@ private:
                 if (flags & 0x20)
                     page.setRowHeight(r.w(0), 0);
                 else if (flags & 0x40)
-                    page.setRowHeight(r.w(0), twipsToPixels(r.w(6) & 0x7FFF));
+                    WorkbookFile::readRowHeight(page, r.w(0), twipsToPixels(r.w(6) & 0x7FFF));
                 break;
             }
             case rMERGEDCELLS: {

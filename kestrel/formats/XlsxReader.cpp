@@ -684,7 +684,8 @@ private:
                     if (isTrue(x.attr(QLatin1StringView("hidden"))))
                         page.setRowHeight(row, 0);
                     else if (isTrue(x.attr(QLatin1StringView("customHeight"))))
-                        page.setRowHeight(row, biff::twipsToPixels(scaled(x.attr(QLatin1StringView("ht")), 20, 409)));
+                        WorkbookFile::readRowHeight(page, row,
+                                                    biff::twipsToPixels(scaled(x.attr(QLatin1StringView("ht")), 20, 409)));
                 }
             } else if (n == u"c") {
                 const QStringView ref = x.attr(QLatin1StringView("r"));
