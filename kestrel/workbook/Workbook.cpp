@@ -4,6 +4,7 @@
 #include "workbook/CellHistory.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <type_traits>
 
@@ -95,6 +96,47 @@ bool fitsLatin1(QStringView s)
             return false;
     return true;
 }
+
+// The value of a plain decimal text ("-12", "0.25"): digits with an optional
+// minus sign and point, nothing else; false for any other text.
+template <class C>
+bool plainDecimal(const C *s, qsizetype n, double &value)
+{
+    if (n == 0 || n > 24)
+        return false;
+    char buf[24];
+    qsizetype i = 0, digits = 0, point = -1;
+    for (; i < n; ++i) {
+        const auto c = s[i];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' && point < 0 && digits > 0)
+            point = i;
+        else if (!(c == '-' && i == 0))
+            return false;
+        buf[i] = char(c);
+    }
+    if (digits == 0 || point == n - 1)
+        return false;
+    if (point < 0 && digits <= 15) { // a whole number: exact without a parse
+        qint64 v = 0;
+        for (qsizetype k = s[0] == '-' ? 1 : 0; k < n; ++k)
+            v = v * 10 + (buf[k] - '0');
+        value = s[0] == '-' ? -double(v) : double(v);
+        return true;
+    }
+    const auto r = std::from_chars(buf, buf + n, value);
+    return r.ec == std::errc() && r.ptr == buf + n;
+}
+
+// Whether `text` is the plain decimal form of exactly `number` (the sign of
+// a zero included), so that the value need not be stored beside it.
+template <class C>
+bool numberIsText(const C *s, qsizetype n, double number)
+{
+    double v;
+    return plainDecimal(s, n, v) && std::memcmp(&v, &number, sizeof v) == 0;
+}
 } // namespace
 
 const char *TextStore::at(quint32 ref) const
@@ -136,6 +178,10 @@ quint32 TextStore::add(const char *latin1, const char16_t *src16, qsizetype size
 {
     const bool wide = src16 && !fitsLatin1(QStringView(src16, size));
     flags = quint8((wide ? Wide : 0) | (number ? HasNumber : 0));
+    if (number && !wide && (latin1 ? numberIsText(latin1, size, *number) : numberIsText(src16, size, *number))) {
+        flags |= NumberInText;
+        number = nullptr; // nothing but the text is stored
+    }
     // Short Latin-1 texts: one byte of length. Otherwise 0xFF, a spare byte
     // and four bytes, which keeps UTF-16 characters at even addresses.
     const bool shortHeader = !wide && size < 0xFF;
@@ -188,19 +234,22 @@ QAnyStringView TextStore::text(quint32 ref, quint8 flags) const
 {
     qsizetype len;
     const char *p = header(ref, len);
-    if (flags & HasNumber)
+    if ((flags & (HasNumber | NumberInText)) == HasNumber)
         p += 8;
     if (flags & Wide)
         return QAnyStringView(QStringView(reinterpret_cast<const char16_t *>(p), len));
     return QAnyStringView(QLatin1StringView(p, len));
 }
 
-double TextStore::number(quint32 ref) const
+double TextStore::number(quint32 ref, quint8 flags) const
 {
     qsizetype len;
     const char *p = header(ref, len);
-    double v;
-    std::memcpy(&v, p, 8);
+    double v = 0;
+    if (flags & NumberInText)
+        plainDecimal(p, len, v); // checked when it was stored
+    else
+        std::memcpy(&v, p, 8);
     return v;
 }
 
@@ -208,7 +257,8 @@ size_t TextStore::entrySize(quint32 ref, quint8 flags) const
 {
     qsizetype len;
     const char *p = header(ref, len);
-    return size_t(p - at(ref)) + ((flags & HasNumber) ? 8 : 0) + size_t(len) * ((flags & Wide) ? 2 : 1);
+    return size_t(p - at(ref)) + ((flags & (HasNumber | NumberInText)) == HasNumber ? 8 : 0)
+        + size_t(len) * ((flags & Wide) ? 2 : 1);
 }
 
 void TextStore::clear()
@@ -240,7 +290,7 @@ Cell Page::toCell(const Slot &s) const
     if (s.ref) {
         c.text = m_texts.text(s.ref, s.flags).toString();
         if (s.flags & detail::TextStore::HasNumber)
-            c.number = m_texts.number(s.ref);
+            c.number = m_texts.number(s.ref, s.flags);
     }
     return c;
 }
@@ -254,7 +304,7 @@ CellView Page::toView(const Slot &s) const
     if (s.ref) {
         v.text = m_texts.text(s.ref, s.flags);
         if (s.flags & detail::TextStore::HasNumber)
-            v.number = m_texts.number(s.ref);
+            v.number = m_texts.number(s.ref, s.flags);
     }
     return v;
 }
@@ -426,7 +476,7 @@ void Page::compactIfWasteful()
                     continue;
                 }
             }
-            const double v = (s.flags & detail::TextStore::HasNumber) ? m_texts.number(s.ref) : 0;
+            const double v = (s.flags & detail::TextStore::HasNumber) ? m_texts.number(s.ref, s.flags) : 0;
             const quint32 old = s.ref;
             const quint8 hasText = s.flags & Slot::HasText;
             // The old store stays whole until the swap below.
@@ -546,7 +596,7 @@ std::optional<double> Page::cellNumber(int col, int row) const
 {
     const Slot *c = findSlot(col, row);
     if (c && c->kind == CellKind::Number && (c->flags & detail::TextStore::HasNumber))
-        return m_texts.number(c->ref);
+        return m_texts.number(c->ref, c->flags);
     return std::nullopt;
 }
 
@@ -630,7 +680,10 @@ void Page::squeeze()
     m_sharedFlags = {};
     for (auto &row : m_rows)
         row.shrink_to_fit();
-    m_rows.shrink_to_fit();
+    // Shrinking copies the whole table of rows while the old one is still
+    // held: a million rows would need 48 MB at once to give back a little.
+    if (m_rows.capacity() > m_rows.size() + m_rows.size() / 8)
+        m_rows.shrink_to_fit();
 }
 
 size_t Page::memoryUsed() const

@@ -98,18 +98,21 @@ struct CellView {
 namespace detail {
 // Texts of one page in large blocks. An entry is its length in characters
 // (one byte for a short Latin-1 text), a number's value when it has one,
-// then the characters (Latin-1 when every character fits, else UTF-16).
+// then the characters (Latin-1 when every character fits, else UTF-16). A
+// number whose text is its plain decimal form ("42", "-0.25") and reads back
+// as exactly that value is not stored twice: its value is read from its text.
 // A reference counts 2-byte units, so 32 bits reach 8 GB. Replaced texts are
 // garbage until the page compacts its store.
 class TextStore {
 public:
     static constexpr quint8 Wide = 0x01;
     static constexpr quint8 HasNumber = 0x02;
+    static constexpr quint8 NumberInText = 0x04; // with HasNumber: no value stored
 
     // Returns the entry's reference (never 0) and sets `flags`.
     quint32 add(QAnyStringView text, const double *number, quint8 &flags);
     QAnyStringView text(quint32 ref, quint8 flags) const;
-    double number(quint32 ref) const;
+    double number(quint32 ref, quint8 flags) const;
     // Bytes the entry takes, for the garbage count.
     size_t entrySize(quint32 ref, quint8 flags) const;
     size_t usedBytes() const { return m_used; }
@@ -290,7 +293,9 @@ private:
     };
     static_assert(sizeof(Slot) == 12);
     static_assert(MaxCols <= 65536, "a column must fit in 16 bits");
-    static_assert((Slot::HasText & (detail::TextStore::Wide | detail::TextStore::HasNumber)) == 0);
+    static_assert((Slot::HasText
+                   & (detail::TextStore::Wide | detail::TextStore::HasNumber | detail::TextStore::NumberInText))
+                  == 0);
 
     Cell toCell(const Slot &s) const;
     CellView toView(const Slot &s) const;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <cstring>
 #include <gtest/gtest.h>
 
 TEST(Workbook, StartsWithOneEmptyPage)
@@ -189,6 +190,66 @@ TEST(Page, TextsOfEveryKindReadBackAsWritten)
         EXPECT_EQ(p.findCellView(1, r)->text.toString(), t);
         ++r;
     }
+}
+
+// A number whose text is its plain decimal form is kept without its value
+// beside it; every number reads back bit for bit, whichever way it is kept,
+// through every way a cell is read, shared, compacted and put back.
+TEST(Page, NumbersReadBackExactlyWhetherTheirTextHoldsTheValueOrNot)
+{
+    const struct {
+        double value;
+        const char *shown;
+    } cases[] = {
+        {42, "42"},
+        {-7, "-7"},
+        {0.25, "0.25"},
+        {-1234.5, "-1234.5"},
+        {7, "007"},                                  // the text reads as the value
+        {-0.0, "0"},                                 // the sign of the zero is not in the text
+        {0.1 + 0.2, "0.3"},                          // the text is rounded
+        {1e20, "100000000000000000000"},
+        {123456789012345678.0, "123456789012345678"}, // past 15 digits
+        {1234.5, "1,234.50"},
+        {1e-7, "1E-07"},
+        {2.5, "2.5 kg"},
+        {3, "3."},
+        {0.5, ".5"},
+        {-2, "--2"},
+        {5, "-"},
+        {9, ""},
+    };
+    Workbook b;
+    Page &p = b.page(0);
+    int r = 0;
+    for (const auto &c : cases) {
+        p.setCellNumber(0, r, c.value, QString::fromLatin1(c.shown));
+        p.putNumber(r, 1, c.value, 0, QString::fromLatin1(c.shown));
+        p.putSharedText(r, 2, CellKind::Number, 0, quint32(r), QLatin1StringView(c.shown), &c.value);
+        ++r;
+    }
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    auto check = [&](const char *when) {
+        for (int k = 0; k < r; ++k) {
+            SCOPED_TRACE(testing::Message() << when << ": " << cases[k].shown);
+            for (int col = 0; col < 3; ++col) {
+                ASSERT_TRUE(p.cellNumber(col, k).has_value());
+                EXPECT_TRUE(same(*p.cellNumber(col, k), cases[k].value)) << *p.cellNumber(col, k);
+                EXPECT_EQ(p.cellText(col, k), QString::fromLatin1(cases[k].shown));
+                EXPECT_TRUE(same(p.findCell(col, k)->number, cases[k].value));
+                EXPECT_TRUE(same(p.findCellView(col, k)->number, cases[k].value));
+            }
+        }
+    };
+    check("stored");
+    // Put back from a view, as undo does.
+    for (int k = 0; k < r; ++k)
+        p.restoreCell(0, k, p.findCellView(1, k));
+    // Enough replaced text that the store is rewritten around the numbers.
+    const QString big(300000, QLatin1Char('x'));
+    for (int i = 0; i < 12; ++i)
+        p.setCellText(5, 0, big + QString::number(i));
+    check("after the store was compacted");
 }
 
 TEST(Page, RewritingEveryCellManyTimesKeepsTheStoreNearItsLiveSize)
