@@ -4,6 +4,7 @@
 #include "ui/SafeSave.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,8 @@ constexpr qint64 kMaxIniSize = 4 * 1024 * 1024;
 
 const char *const kOptions = "Options";
 const char *const kServers = "Servers";
+const char *const kNameIndexes = "NameIndexes";
+constexpr int MaxDeclinedNameIndexes = 20;
 
 // Reads the settings file. nullopt with `why` when there is a file that
 // cannot be taken as settings text; an empty text when there is no file.
@@ -125,6 +128,13 @@ void TSettings::LoadSettings()
         if (CatalogueName::parse(catalogue).remote && !user.isEmpty())
             RecentServers.append({catalogue, user});
     }
+    NameIndexDeclined.clear();
+    for (int i = 1; i <= MaxDeclinedNameIndexes; ++i) {
+        const QString catalogue =
+            value(*ini, kNameIndexes, ("Declined" + QByteArray::number(i)).constData(), QString()).trimmed();
+        if (!catalogue.isEmpty())
+            NameIndexDeclined.append(catalogue);
+    }
 }
 
 bool TSettings::SaveSettings(QString *error) const
@@ -163,6 +173,17 @@ bool TSettings::SaveSettings(QString *error) const
             if (!(old && decodeValue(*old) == text))
                 ini->setValue(kServers, key, text.toUtf8());
         }
+    }
+    // The latest ones when there are more than the file keeps.
+    const QStringList declined = NameIndexDeclined.mid(std::max<qsizetype>(0, NameIndexDeclined.size() - MaxDeclinedNameIndexes));
+    int n = 0;
+    for (const QString &catalogue : declined) {
+        if (!isStorablePath(catalogue))
+            continue;
+        const QByteArray key = "Declined" + QByteArray::number(++n);
+        const std::optional<QByteArray> old = ini->value(kNameIndexes, key);
+        if (!(old && decodeValue(*old) == catalogue))
+            ini->setValue(kNameIndexes, key, catalogue.toUtf8());
     }
     const QByteArray after = ini->toBytes();
     if (exists && after == before)

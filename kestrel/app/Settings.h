@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Program-wide settings, read from kestrel.ini at start and (the three paths
 // only) written back at exit. The file lives in the program folder; an
@@ -23,6 +24,10 @@ struct TSettings {
     // Server catalogues connected last, first the latest; kept in section
     // [Servers] as CatalogueN and UserN. Passwords are never kept.
     QList<TRecentServer> RecentServers;
+    // Catalogues (file or server name as connected) for which the user
+    // declined to create the name indexes, the latest last; kept in section
+    // [NameIndexes] as Declined1..N.
+    QStringList NameIndexDeclined;
 
     QString iniFile() const { return IniPath.isEmpty() ? ProgramFolder + QStringLiteral("kestrel.ini") : IniPath; }
 
@@ -35,7 +40,8 @@ struct TSettings {
 
     // Missing, unreadable or broken files and keys give the defaults.
     void LoadSettings();
-    // Writes the three paths and the recent server catalogues; every other line of the file, and a path that
+    // Writes the three paths, the recent server catalogues and the declined
+    // name indexes; every other line of the file, and a path that
     // did not change, is kept byte for byte. A file that cannot be kept so
     // (unreadable, NUL bytes, UTF-16, too large) is left whole. Returns false
     // with the reason in `error` on failure.

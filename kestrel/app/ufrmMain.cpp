@@ -5,6 +5,7 @@
 #include "app/ImportRunner.h"
 #include "app/ufrmSetup.h"
 #include "db/ExceptionBox.h"
+#include "db/NameIndexes.h"
 #include "db/uDBCh.h"
 #include "db/ufrmSelectClass.h"
 #include "import/ImportPattern.h"
@@ -830,11 +831,43 @@ bool TfrmMain::ConnectDB(const QString &AUserName, const QString &ADataBaseFile,
 {
     const int logged = FLog->count();
     const bool result = FCatalogue.ConnectDB(AUserName, ADataBaseFile, APassword);
-    if (result)
+    if (result) {
         StatusPanels[0]->setText(FCatalogue.connectedText());
-    else if (FLog->count() > logged)
+        offerNameIndexes(ADataBaseFile);
+    } else if (FLog->count() > logged)
         showLogFrom(logged); // what the refusal's box does not say (the wrong tables) is in the log
     return result;
+}
+
+void TfrmMain::offerNameIndexes(const QString &catalogue)
+{
+    if (FSettings.NameIndexDeclined.contains(catalogue))
+        return;
+    fb::Database &db = FCatalogue.MainIBDatabase;
+    try {
+        if (nameindex::missing(db).isEmpty())
+            return;
+    } catch (const std::exception &) {
+        return; // the catalogue's own checks have said what is wrong with it
+    }
+    const QString text =
+        tr("This catalogue has no index on the upper case of element type and case names. Imports into large "
+           "classes will be slow without it: every import reads the whole class.\n\n"
+           "Create the indexes now? This changes the catalogue; other programs connected to it may have to "
+           "disconnect first.");
+    if (modal::question(this, tr("Kestrel"), text) != QMessageBox::Yes) {
+        FSettings.NameIndexDeclined.removeAll(catalogue);
+        FSettings.NameIndexDeclined.append(catalogue);
+        return;
+    }
+    try {
+        nameindex::create(db);
+    } catch (const std::exception &e) {
+        modal::error(this, tr("Kestrel"),
+                     tr("The indexes could not be created; the catalogue is unchanged except for those made "
+                        "before the failure.\n\n%1")
+                         .arg(exceptionText(e)));
+    }
 }
 
 bool TfrmMain::DisconnectDB()

@@ -98,6 +98,8 @@ public:
     // Attach with the checks / detach; status panel 0 follows.
     bool ConnectDB(const QString &AUserName, const QString &ADataBaseFile, const QString &APassword = QString());
     bool DisconnectDB();
+    // Asks once per catalogue whether to create the name indexes it lacks.
+    void offerNameIndexes(const QString &catalogue);
 
     // Element type work list: the operations forward to TElementTypeWorkList.
     bool AddElementTypeToETList(const QString &AElementTypeName, std::uint32_t AElementTypeDBId,

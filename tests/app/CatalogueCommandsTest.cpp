@@ -250,3 +250,70 @@ TEST_F(CatalogueCommandsTest, ClosingTheWindowDisconnectsWithoutTouchingTheComma
     EXPECT_EQ(after, before);
     EXPECT_TRUE(QFile::remove(file));
 }
+
+// A catalogue without the name indexes: Connect asks once, creates them only
+// on Yes, and a No is not asked again for that catalogue.
+TEST_F(CatalogueCommandsTest, MissingNameIndexesAreOfferedOnceAndMadeOnlyOnYes)
+{
+    const auto indexes = [](const QString &file) {
+        return testdb::queryValue(file, "SELECT LIST(TRIM(RDB$RELATION_NAME), ',') FROM (SELECT RDB$RELATION_NAME "
+                                        "FROM RDB$INDICES WHERE RDB$EXPRESSION_SOURCE IS NOT NULL AND "
+                                        "COALESCE(RDB$INDEX_INACTIVE, 0) = 0 ORDER BY 1)");
+    };
+    const QString declined = testdb::makeKeysOnlyCatalogue(dir.path(), "no.fdb", true);
+    const QString accepted = testdb::makeKeysOnlyCatalogue(dir.path(), "yes.fdb", true);
+    const struct {
+        QString file;
+        QMessageBox::StandardButton answer;
+        bool asked;
+        QString after;
+    } cases[] = {
+        {declined, QMessageBox::No, true, ""},
+        {declined, QMessageBox::No, false, ""}, // remembered
+        {accepted, QMessageBox::Yes, true, "T_CASE,T_ELEMENT_TYPE"},
+        {accepted, QMessageBox::Yes, false, "T_CASE,T_ELEMENT_TYPE"}, // there now
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const qsizetype before = script.seen().size();
+        script.thenFile(c.file);
+        if (c.asked)
+            script.thenMessage(c.answer);
+        window->Connect_ToolButtonClick();
+        ASSERT_TRUE(window->dbConnected());
+        EXPECT_EQ(script.pending(), 0);
+        const QStringList boxes = script.seen().mid(before + 1);
+        ASSERT_EQ(boxes.size(), c.asked ? 1 : 0) << boxes.join(" / ").toStdString();
+        if (c.asked) {
+            EXPECT_TRUE(boxes[0].contains("Imports into large classes will be slow")) << boxes[0].toStdString();
+        }
+        window->Disconnect_ToolButtonClick();
+        EXPECT_EQ(indexes(c.file), c.after);
+    }
+    EXPECT_EQ(window->settings().NameIndexDeclined, QStringList{declined});
+    // Our own catalogue has them: nothing is asked.
+    const qsizetype before = script.seen().size();
+    connectTo(testdb::makeCatalogue(dir.path(), "ours.fdb", true));
+    EXPECT_EQ(script.seen().size(), before + 2);
+}
+
+// An index that cannot be made is said in a box with the engine's reason,
+// and the connection stays.
+TEST_F(CatalogueCommandsTest, ANameIndexThatCannotBeMadeIsReported)
+{
+    // Our index name taken by an index on another column.
+    const QString file = testdb::makeKeysOnlyCatalogue(dir.path(), "taken.fdb", true,
+                                                       {"CREATE INDEX IX_T_ELEMENT_TYPE_UPNAME ON T_ELEMENT_TYPE (S_MARKING)"});
+    script.thenFile(file);
+    script.thenMessage(QMessageBox::Yes);
+    script.thenMessage(QMessageBox::Ok);
+    window->Connect_ToolButtonClick();
+    EXPECT_TRUE(window->dbConnected());
+    ASSERT_EQ(script.seen().size(), 3);
+    EXPECT_TRUE(script.seen()[2].startsWith("Kestrel|The indexes could not be created")) << script.seen()[2].toStdString();
+    EXPECT_TRUE(script.seen()[2].contains("IX_T_ELEMENT_TYPE_UPNAME")) << script.seen()[2].toStdString();
+    window->Disconnect_ToolButtonClick();
+    EXPECT_EQ(testdb::queryValue(file, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$EXPRESSION_SOURCE IS NOT NULL"), "0");
+    // Not declined: asked again at the next Connect.
+    EXPECT_TRUE(window->settings().NameIndexDeclined.isEmpty());
+}

@@ -152,3 +152,15 @@ TEST(SettingsFile, TheFolderPickerRefusesAFolderWithALineBreak)
     EXPECT_TRUE(script.seen()[2].startsWith("Options|The folder for \"Log File Path\" has a line break"));
     EXPECT_EQ(w->settings().LogPath, dir.path() + "/");
 }
+
+TEST(SettingsFile, DeclinedNameIndexesSurviveARestart)
+{
+    QTemporaryDir dir;
+    const QStringList declined = {"/data/old.fdb", QString::fromUtf8("server/3051:/srv/Kataloge/äh.fdb")};
+    {
+        TfrmMain w(dir.path());
+        w.settings().NameIndexDeclined = declined + QStringList{"/bad\nname.fdb"};
+    }
+    TfrmMain w(dir.path());
+    EXPECT_EQ(w.settings().NameIndexDeclined, declined);
+}
