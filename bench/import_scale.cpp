@@ -1,12 +1,15 @@
 // The element type import of 1,000 rows x 5 values into a class that already
 // holds 0, 20,000 or 100,000 element types, on a catalogue with no index
-// beyond the primary keys, and the same import at 0 on our own catalogue
-// (with its indexes), forced writes off. The four imports run in turn, round
+// beyond the primary keys, and the same import at 0 and at 100,000 on our
+// own catalogue (with its indexes), forced writes off. The five imports run in turn, round
 // after round, so that a change of load on the machine falls on all of them.
 //   bench_import_scale [--benchmark_counters_tabular=true]
 // Figures: at100k_vs_at0 (keys-only, seconds at 100,000 over seconds at 0;
 // target at most 1.3) and keys_vs_ours_at0 (target at most 1.2), each the
 // median of the rounds, with the lowest and highest round beside it.
+// ours_at100k_vs_at0 is the same ratio on our catalogue, whose index on the
+// upper case of the names lets the import read only the sheet's names: it
+// should stay near 1.
 // pass_100k_s is the engine alone reading the class once on the 100,000
 // catalogue (a count, nothing sent back): no lookup can learn that a name is
 // new with less, so floor_at100k_vs_at0 = (keys_0 + pass) / keys_0 is the
@@ -128,7 +131,8 @@ void BM_ImportScale(benchmark::State &state)
     std::vector<Config> configs = {{"keys_0", true, 0, {}, {}, {}},
                                    {"keys_20k", true, 20000, {}, {}, {}},
                                    {"keys_100k", true, 100000, {}, {}, {}},
-                                   {"ours_0", false, 0, {}, {}, {}}};
+                                   {"ours_0", false, 0, {}, {}, {}},
+                                   {"ours_100k", false, 100000, {}, {}, {}}};
     for (Config &c : configs)
         c.file = makeTemplate(dir, c.keysOnly, c.types);
     int errors = 0;
@@ -153,10 +157,11 @@ void BM_ImportScale(benchmark::State &state)
                                 std::pair{"commit", c.stats.commitNs}})
             state.counters[QStringLiteral("%1_%2_s").arg(c.name, what).toStdString()] = ns / 1e9 / rounds;
     }
-    std::vector<double> at100k, keysVsOurs;
+    std::vector<double> at100k, keysVsOurs, oursAt100k;
     for (size_t i = 0; i < configs[0].seconds.size(); ++i) {
         at100k.push_back(configs[2].seconds[i] / configs[0].seconds[i]);
         keysVsOurs.push_back(configs[0].seconds[i] / configs[3].seconds[i]);
+        oursAt100k.push_back(configs[4].seconds[i] / configs[3].seconds[i]);
     }
     auto range = [&](const char *name, const std::vector<double> &v) {
         state.counters[name] = median(v);
@@ -169,6 +174,7 @@ void BM_ImportScale(benchmark::State &state)
         at20k.push_back(configs[1].seconds[i] / configs[0].seconds[i]);
     range("at20k_vs_at0", at20k);
     range("keys_vs_ours_at0", keysVsOurs);
+    range("ours_at100k_vs_at0", oursAt100k);
     std::vector<double> floor;
     for (size_t i = 0; i < pass.size(); ++i)
         floor.push_back((configs[0].seconds[i] + pass[i]) / configs[0].seconds[i]);
