@@ -199,7 +199,8 @@ TEST_P(ImportLookupsTest, ValuesAndPinsFindWhatTheirStatementsFind)
 {
     StoredValues values;
     values.read(db, tr, {{1, 100}, {1, 101}});
-    for (const QString &upid : {"MAßE", "MASSE", "VCE", "UF", "uf", "NONE"}) {
+    for (const char *upidText : {"MAßE", "MASSE", "VCE", "UF", "uf", "NONE"}) {
+        const QString upid = QString::fromUtf8(upidText);
         SCOPED_TRACE(upid.toStdString());
         const bool statement =
             !first("SELECT FIRST 1 SKIP 0 DBID, ID FROM T_PARAM WHERE UPCASE(UPID) = :VAR_UPID AND ELEMENTTYPEDBID = "
