@@ -10,6 +10,7 @@
 #include "sheetview/SheetGridView.h"
 #include "tools/ColumnTools.h"
 #include "workbook/Workbook.h"
+#include "support/Resident.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -52,16 +53,6 @@ void fill(Workbook &book, int rows)
             p.putText(r, 9, CellKind::Text, 0, QStringLiteral("Grp %1").arg(r / GroupEvery));
     }
     p.squeeze();
-}
-
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
 }
 
 int make(const char *path, int rows)

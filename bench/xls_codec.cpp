@@ -6,6 +6,7 @@
 #include "workbook/Workbook.h"
 #include "formats/XlsReader.h"
 #include "formats/XlsWriter.h"
+#include "support/Resident.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -82,17 +83,6 @@ void BM_Save(benchmark::State &state)
     state.counters["cells/s"] = benchmark::Counter(double(Rows) * Cols, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(3);
-
-// Resident memory of this process, in kB.
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 int pageMemory()
 {

@@ -19,31 +19,11 @@ inline QString freshCopy(const QString &templateFile, QTemporaryDir &dir, const 
     return file;
 }
 
-// Seconds of `countSql` (one row back) on a fresh copy of `templateFile`.
-inline double passSeconds(const QString &templateFile, QTemporaryDir &dir, const QString &countSql)
+// Seconds of `sql` on a fresh copy of `templateFile`; with `fetchAll`, every
+// row is fetched and dropped, otherwise only the statement runs.
+inline double statementSeconds(const QString &templateFile, QTemporaryDir &dir, const QString &sql, bool fetchAll)
 {
     const QString file = freshCopy(templateFile, dir, QStringLiteral("pass.fdb"));
-    fb::Database db;
-    db.open(file, "SYSDBA");
-    fb::Transaction tr(db);
-    tr.start();
-    fb::Query q(db, tr);
-    q.setSql(countSql);
-    QElapsedTimer t;
-    t.start();
-    q.open();
-    const double s = t.nsecsElapsed() / 1e9;
-    q.close();
-    tr.commit();
-    db.close();
-    return s;
-}
-
-// Seconds of `sql` on a fresh copy of `templateFile`, every row fetched and
-// nothing done with it.
-inline double fetchSeconds(const QString &templateFile, QTemporaryDir &dir, const QString &sql)
-{
-    const QString file = freshCopy(templateFile, dir, QStringLiteral("fetch.fdb"));
     fb::Database db;
     db.open(file, "SYSDBA");
     fb::Transaction tr(db);
@@ -53,11 +33,23 @@ inline double fetchSeconds(const QString &templateFile, QTemporaryDir &dir, cons
     QElapsedTimer t;
     t.start();
     q.open();
-    while (!q.eof())
+    while (fetchAll && !q.eof())
         q.next();
     const double s = t.nsecsElapsed() / 1e9;
     q.close();
     tr.commit();
     db.close();
     return s;
+}
+
+// Seconds of `countSql` (one row back).
+inline double passSeconds(const QString &templateFile, QTemporaryDir &dir, const QString &countSql)
+{
+    return statementSeconds(templateFile, dir, countSql, false);
+}
+
+// Seconds of `sql` with every row fetched and nothing done with it.
+inline double fetchSeconds(const QString &templateFile, QTemporaryDir &dir, const QString &sql)
+{
+    return statementSeconds(templateFile, dir, sql, true);
 }

@@ -197,7 +197,6 @@ private:
 
     void writePage(const Page &p, lxw_worksheet *ws)
     {
-        lxw_format *plain = format(0);
         // Always: the format's own default (15 points) is taller than the page's.
         worksheet_set_default_row(ws, p.defaultRowHeight() * 0.75, LXW_FALSE);
         // Columns: explicit widths; a page default other than the usual one
