@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <algorithm>
 #include "support/WidgetBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -37,24 +38,37 @@ void fill(Workbook &book)
         }
 }
 
+// A grid of the usual window size, shown and laid out.
+void showOnScreen(SheetGridView &view)
+{
+    view.resize(952, 700);
+    view.show();
+    QApplication::processEvents();
+}
+
+// Page-down steps from row `from`, starting there again past row `to`.
+void scrollThrough(benchmark::State &state, Workbook &book, int from, int to)
+{
+    SheetGridView view(&book);
+    showOnScreen(view);
+    QScrollBar *sb = view.verticalScrollBar();
+    to = std::min(to, sb->maximum());
+    int v = from;
+    for (auto _ : state) {
+        v += sb->pageStep();
+        if (v > to)
+            v = from;
+        sb->setValue(v);
+        view.viewport()->repaint();
+    }
+}
+
 void scrollPages(benchmark::State &state, bool filled)
 {
     Workbook book;
     if (filled)
         fill(book);
-    SheetGridView view(&book);
-    view.resize(952, 700);
-    view.show();
-    QApplication::processEvents();
-    QScrollBar *sb = view.verticalScrollBar();
-    int v = 0;
-    for (auto _ : state) {
-        v += sb->pageStep();
-        if (v > kRows)
-            v = 0;
-        sb->setValue(v);
-        view.viewport()->repaint();
-    }
+    scrollThrough(state, book, 0, kRows);
     state.SetLabel(filled ? "20,000 x 20 filled" : "empty page");
 }
 
@@ -69,9 +83,7 @@ void BM_ShowLoadedWorkbook(benchmark::State &state)
     book.page(0).setActiveCell(3, kRows / 2); // the grid scrolls to it
     source.page(0).setActiveCell(3, kRows / 2);
     SheetGridView view(&book);
-    view.resize(952, 700);
-    view.show();
-    QApplication::processEvents();
+    showOnScreen(view);
     for (auto _ : state) {
         book.replaceWith(source); // swaps two full workbooks
         view.viewport()->repaint();
@@ -96,19 +108,7 @@ void BM_ScrollPageDeep(benchmark::State &state)
 {
     Workbook book;
     fillDeep(book);
-    SheetGridView view(&book);
-    view.resize(952, 700);
-    view.show();
-    QApplication::processEvents();
-    QScrollBar *sb = view.verticalScrollBar();
-    int v = kDeepFrom;
-    for (auto _ : state) {
-        v += sb->pageStep();
-        if (v > sb->maximum())
-            v = kDeepFrom;
-        sb->setValue(v);
-        view.viewport()->repaint();
-    }
+    scrollThrough(state, book, kDeepFrom, Page::MaxRows);
     state.SetLabel("rows 1,000,001 to 1,048,576 filled");
 }
 
@@ -118,9 +118,7 @@ void BM_JumpFirstToLastRow(benchmark::State &state)
     Workbook book;
     fillDeep(book);
     SheetGridView view(&book);
-    view.resize(952, 700);
-    view.show();
-    QApplication::processEvents();
+    showOnScreen(view);
     bool last = false;
     for (auto _ : state) {
         last = !last;
@@ -141,9 +139,7 @@ void BM_ShowMillionRowHeights(benchmark::State &state)
         p.setActiveCell(0, Page::MaxRows - 1);
     }
     SheetGridView view(&book);
-    view.resize(952, 700);
-    view.show();
-    QApplication::processEvents();
+    showOnScreen(view);
     for (auto _ : state) {
         book.replaceWith(source);
         QApplication::processEvents();
