@@ -1,7 +1,7 @@
 #include "app/OperationLog.h"
 
 #include "common/StrUtils.h"
-#include "sheetview/SheetGridModel.h"
+#include "workbook/Workbook.h"
 #include "ui/SafeSave.h"
 
 #include <QIcon>
@@ -54,7 +54,7 @@ QString LogPosText(const TLogEntry &entry)
         if (entry.position == entry.cell.row)
             return QString::number(entry.position + 1);
         if (entry.position == entry.cell.column)
-            return SheetGridModel::columnName(entry.position);
+            return Page::columnName(entry.position);
     }
     return QString::number(entry.position);
 }
@@ -174,7 +174,7 @@ QVariant TOperationLog::data(const QModelIndex &index, int role) const
         }
     } else if (role == Qt::ToolTipRole && e.hasCell()) {
         return tr("Double-click to show cell %1%2")
-            .arg(SheetGridModel::columnName(qMax(e.cell.column, 0)), QString::number(e.cell.row + 1));
+            .arg(Page::columnName(qMax(e.cell.column, 0)), QString::number(e.cell.row + 1));
     } else if (role == Qt::DecorationRole && index.column() == 0 && e.kind >= 1 && e.kind <= 6) {
         const int icon = e.kind - 1;
         if (icon < m_icons.size())

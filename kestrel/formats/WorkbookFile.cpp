@@ -2,7 +2,6 @@
 
 #include "formats/OdsReader.h"
 #include "formats/XlsError.h"
-#include "formats/XlsJson.h"
 #include "formats/XlsReader.h"
 #include "formats/XlsWriter.h"
 #include "formats/XlsxReader.h"
@@ -140,7 +139,7 @@ void WorkbookFile::checkCellTexts(const Workbook &book, int maxText, const QStri
         p.forEachCellView([&](int row, const CellView &c) {
             if (c.text.size() > maxText)
                 throw XlsError(QStringLiteral("Cell %1 on page \"%2\" holds %3 characters; %4 holds at most %5")
-                                   .arg(XlsJson::cellRef(c.col, row), p.caption(), QString::number(c.text.size()),
+                                   .arg(Page::cellName(c.col, row), p.caption(), QString::number(c.text.size()),
                                         holder, QString::number(maxText)));
         });
     }
@@ -167,11 +166,11 @@ void WorkbookFile::CutTexts::endPage(Workbook &book, const QString &caption)
     if (m_count == 1)
         book.addLoadWarning(QStringLiteral("Page \"%1\": the text of cell %2 was longer than %3 characters and "
                                            "was cut to that length")
-                                .arg(caption, XlsJson::cellRef(m_col, m_row), QString::number(MaxCellText)));
+                                .arg(caption, Page::cellName(m_col, m_row), QString::number(MaxCellText)));
     else if (m_count > 1)
         book.addLoadWarning(QStringLiteral("Page \"%1\": the texts of %2 cells (the first %3) were longer than %4 "
                                            "characters and were cut to that length")
-                                .arg(caption, QString::number(m_count), XlsJson::cellRef(m_col, m_row),
+                                .arg(caption, QString::number(m_count), Page::cellName(m_col, m_row),
                                      QString::number(MaxCellText)));
     m_count = 0;
 }

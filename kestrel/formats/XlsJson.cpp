@@ -110,13 +110,7 @@ int intIn(const QJsonValue &v, int lo, int hi, const char *what)
 
 namespace XlsJson {
 
-QString cellRef(int col, int row)
-{
-    QString letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
-    return letters + QString::number(row + 1);
-}
+QString cellRef(int col, int row) { return Page::cellName(col, row); }
 
 QJsonObject toJson(const Workbook &book)
 {

@@ -564,7 +564,6 @@ private:
 
     const Xf &xf(int i) const { return m_xfs[i >= 0 && i < int(m_xfs.size()) ? size_t(i) : 0]; }
 
-
     static double rkValue(quint32 rk)
     {
         double v;

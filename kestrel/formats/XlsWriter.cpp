@@ -6,7 +6,6 @@
 #include "formats/XlsBiff.h"
 #include "formats/XlsError.h"
 #include "formats/XlsFormat.h"
-#include "formats/XlsJson.h"
 #include "ui/SafeSave.h"
 
 #include <QHash>
@@ -239,9 +238,9 @@ private:
                 throw XlsError(QStringLiteral("Cell %1 on page \"%2\" lies outside what an .xls sheet holds "
                                               "(%3 rows and %4 columns, A1 to %5); save the workbook as .xlsx "
                                               "to keep it")
-                                   .arg(XlsJson::cellRef(c.col, row), p.caption(), QString::number(Page::XlsRows),
+                                   .arg(Page::cellName(c.col, row), p.caption(), QString::number(Page::XlsRows),
                                         QString::number(Page::XlsCols),
-                                        XlsJson::cellRef(Page::XlsCols - 1, Page::XlsRows - 1)));
+                                        Page::cellName(Page::XlsCols - 1, Page::XlsRows - 1)));
             });
         }
     }

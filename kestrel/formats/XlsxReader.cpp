@@ -786,7 +786,7 @@ private:
                 idx = value.trimmed().toULongLong(&ok);
             if (!ok || idx >= m_sst.size())
                 fail(QStringLiteral("sheet \"%1\" cell %2%3 uses shared string %4 but the table holds %5")
-                         .arg(s.name, columnName(col), QString::number(row + 1), value.left(20),
+                         .arg(s.name, Page::columnName(col), QString::number(row + 1), value.left(20),
                               QString::number(m_sst.size())));
             const QAnyStringView text = m_sst.at(size_t(idx));
             if (text.isEmpty()) {
@@ -836,7 +836,7 @@ private:
                 }
             } else if (!zipxml::parseNumber(value, v)) {
                 fail(QStringLiteral("sheet \"%1\" cell %2%3 holds \"%4\", which is not a number")
-                         .arg(s.name, columnName(col), QString::number(row + 1), value.left(40)));
+                         .arg(s.name, Page::columnName(col), QString::number(row + 1), value.left(40)));
             }
             if (c.kind == CellKind::Empty) {
                 // Most cells: the shown text goes in from a buffer kept
@@ -872,14 +872,6 @@ private:
         c.style = xf(xfi).style;
         page.putCell(row, std::move(c));
         (void)s;
-    }
-
-    static QString columnName(int col)
-    {
-        QString s;
-        for (int c = col + 1; c > 0; c = (c - 1) / 26)
-            s.prepend(QChar(u'A' + (c - 1) % 26));
-        return s;
     }
 
     Package &m_pkg;

@@ -33,14 +33,6 @@ int SheetGridModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() || !page() ? 0 : m_cols;
 }
 
-QString SheetGridModel::columnName(int col)
-{
-    QString name;
-    for (int n = col + 1; n > 0; n = (n - 1) / 26)
-        name.prepend(QChar(u'A' + (n - 1) % 26));
-    return name;
-}
-
 QFont SheetGridModel::fontOf(const CellStyle &style)
 {
     QFont f(style.fontName);
@@ -168,7 +160,7 @@ QVariant SheetGridModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < m_cols ? columnName(section) : QVariant();
+        return section >= 0 && section < m_cols ? Page::columnName(section) : QVariant();
     return section >= 0 && section < m_rows ? QString::number(section + 1) : QVariant();
 }
 

@@ -34,8 +34,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // "A".."Z", "AA".."XFD" for column 0..16383.
-    static QString columnName(int col);
     // The font a cell style asks for (its height is in twips).
     static QFont fontOf(const CellStyle &style);
 

@@ -281,6 +281,16 @@ void TextStore::swap(TextStore &o)
 
 // ---- Page cells ----
 
+QString Page::columnName(int col)
+{
+    QString name;
+    for (int n = col + 1; n > 0; n = (n - 1) / 26)
+        name.prepend(QChar(u'A' + (n - 1) % 26));
+    return name;
+}
+
+QString Page::cellName(int col, int row) { return columnName(col) + QString::number(row + 1); }
+
 Cell Page::toCell(const Slot &s) const
 {
     Cell c;

@@ -166,6 +166,9 @@ public:
     static constexpr int XlsCols = 256;
     static constexpr int DefaultColumnWidth = 64; // pixels
     static constexpr int DefaultRowHeight = 17;   // pixels
+    // A column and a cell as spreadsheets name them: "A" … "XFD", "B7".
+    static QString columnName(int col);
+    static QString cellName(int col, int row);
 
     Page(Workbook *book, int index, QString caption);
     Page(const Page &) = delete;

@@ -152,7 +152,7 @@ TEST(Formats, ClosestFractionMatchesTryingEveryDenominator)
     }
     EXPECT_EQ(wrong, 0);
     // As shown: four-digit denominators.
-    EXPECT_EQ(XlsFormat::formatNumber(3.14159265358979, "# ????/????", QLocale::c()), "3 16/113");
+    EXPECT_EQ(XlsFormat::formatNumber(3.14159265358979, "# ???\?/????", QLocale::c()), "3 16/113");
     EXPECT_EQ(XlsFormat::formatNumber(0.5, "# ?/?", QLocale::c()), "1/2");
 }
 
