@@ -5,15 +5,34 @@
 //   bench_verify [--benchmark_counters_tabular=true]
 // Figure: selects_per_element_type (time per element type of the
 // verification over the time of one select; target at most 4).
+//
+// BM_WindowAgainstCli: a class of 100,000 element types with 8 pins each,
+// verified by the window's command (progress strip, log view) and by
+// `kestrel-import verify`: window_vs_cli, and how soon and how often the
+// window showed progress (first_count_ms: the first "Checking element type";
+// max_gap_ms: the longest time the window went without a repaint).
 
+#include "support/WidgetBenchMain.h"
+
+#include "app/ImportRunner.h"
+#include "app/OperationLog.h"
+#include "app/ufrmMain.h"
 #include "common/LogSink.h"
+#include "db/ufrmSelectClass.h"
+#include "ui/ModalSeam.h"
 #include "db/CatalogueSchema.h"
 #include "db/CatalogueSession.h"
 #include "db/FbClient.h"
 #include "import/PinVerify.h"
 
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -21,9 +40,9 @@ namespace {
 constexpr int kTypes = 20000;
 constexpr int kPins = 16;
 
-QString makeCatalogue(QTemporaryDir &dir)
+QString makeCatalogue(QTemporaryDir &dir, int types = kTypes, int pins = kPins)
 {
-    const QString file = dir.filePath("verify.fdb");
+    const QString file = dir.filePath(QStringLiteral("verify%1.fdb").arg(types));
     catalogue::createCatalogue(file, false, fb::CreateOptions{8192, false});
     fb::Database db;
     db.open(file, "SYSDBA");
@@ -43,7 +62,7 @@ QString makeCatalogue(QTemporaryDir &dir)
         "    p = p + 1; "
         "  END "
         "  e = e + 1; "
-        "END END").arg(kTypes).arg(kPins));
+        "END END").arg(types).arg(pins));
     tr.commit();
     db.close();
     return file;
@@ -139,6 +158,108 @@ void BM_VerifyAgainstOneSelect(benchmark::State &state)
 }
 BENCHMARK(BM_VerifyAgainstOneSelect)->Iterations(3)->Unit(benchmark::kSecond);
 
+constexpr int kBigTypes = 100000;
+constexpr int kBigPins = 8;
+
+// Chooses the class in Select Class.
+class ChooseBench : public modal::Runner {
+public:
+    int run(QDialog &d) override
+    {
+        if (auto *select = dynamic_cast<TfrmSelectClass *>(&d)) {
+            const auto items = select->ClassList_ListView->findItems("Bench", Qt::MatchExactly, 0);
+            if (!items.isEmpty())
+                select->ClassList_ListView->setCurrentItem(items.first());
+            select->OkBtn->click();
+            return d.result();
+        }
+        if (auto *files = dynamic_cast<QFileDialog *>(&d)) {
+            files->selectFile(saveAs);
+            return QDialog::Accepted;
+        }
+        d.accept();
+        return QDialog::Accepted;
+    }
+    QString saveAs;
+};
+
+// With BENCH_SHOTS set to a folder, the window is saved there as a picture
+// once, when `when` holds.
+void shotOnce(QWidget &w, const char *name, bool &taken, bool when)
+{
+    const QString folder = qEnvironmentVariable("BENCH_SHOTS");
+    if (taken || !when || folder.isEmpty())
+        return;
+    taken = true;
+    w.grab().save(folder + "/" + name);
+}
+
+void BM_WindowAgainstCli(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = makeCatalogue(dir, kBigTypes, kBigPins);
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/kestrel-import");
+    for (auto _ : state) {
+        QProcess cli;
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        cli.start(exe, {"verify", file, "--class", "Bench"});
+        cli.waitForFinished(-1);
+        const double cliSec = t.nsecsElapsed() / 1e9;
+
+        TfrmMain w(dir.path());
+        w.resize(1000, 700);
+        w.show();
+        w.ConnectDB("SYSDBA", file);
+        w.applyCommandEvent(CommandEvent::Connect);
+        ChooseBench choose;
+        modal::setRunner(&choose);
+        w.SelectClass_ToolButtonClick();
+        ImportRunner *runner = w.importRunner();
+        QLabel *label = runner->progressPanel()->findChild<QLabel *>("ImportProgress_Label");
+        qint64 last = 0, maxGap = 0, firstCount = -1;
+        QElapsedTimer run;
+        bool shotCounting = false, shotChecking = false;
+        runner->onUpdate = [&] {
+            const qint64 now = run.elapsed();
+            maxGap = std::max(maxGap, now - last);
+            last = now;
+            if (firstCount < 0 && label->text().startsWith("Checking"))
+                firstCount = now;
+            shotOnce(w, "verify-counting.png", shotCounting, label->text().startsWith("Counting"));
+            shotOnce(w, "verify-checking.png", shotChecking,
+                     label->text().startsWith("Checking") && runner->progressBar()->value() > kBigTypes / 3);
+        };
+        run.start();
+        w.mmiVerificationPinsforETinSelectClassClick();
+        const double windowSec = run.nsecsElapsed() / 1e9;
+        // The log of one entry per element type is long enough for the
+        // save to show its progress.
+        choose.saveAs = dir.filePath("verify.log");
+        bool shotSave = false;
+        runner->onUpdate = [&] {
+            shotOnce(w, "log-save.png", shotSave,
+                     label->text().startsWith("Saving") && runner->progressBar()->value() > w.log()->count() / 3);
+        };
+        QElapsedTimer save;
+        save.start();
+        w.SaveFullLog1Click();
+        state.counters["log_save_s"] = save.nsecsElapsed() / 1e9;
+        runner->onUpdate = nullptr;
+        modal::setRunner(nullptr);
+        state.counters["cli_s"] = cliSec;
+        state.counters["window_s"] = windowSec;
+        state.counters["window_vs_cli"] = windowSec / cliSec;
+        state.counters["first_count_ms"] = double(firstCount);
+        state.counters["max_gap_ms"] = double(maxGap);
+        state.counters["log"] = w.log()->count();
+        state.counters["cli_exit"] = cli.exitCode();
+        w.DisconnectDB();
+    }
+}
+BENCHMARK(BM_WindowAgainstCli)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return runWidgetBenchmarks(argc, argv); }

@@ -14,11 +14,6 @@
 namespace safesave {
 namespace {
 
-// Writes the new content through `put`, which says whether every byte went
-// out; false with `e` filled.
-using Put = std::function<bool(const char *data, qint64 size, Error &e)>;
-using Body = std::function<bool(const Put &put, Error &e)>;
-
 int lastError() { return errno != 0 ? errno : EIO; }
 
 Error systemError(int code) { return Error{code, qt_error_string(code)}; }
@@ -346,6 +341,8 @@ bool writeFile(const QString &path, const QByteArray &data, Error *error)
     return save(
         path, [&data](const Put &put, Error &e) { return put(data.constData(), data.size(), e); }, error);
 }
+
+bool writeStream(const QString &path, const Body &body, Error *error) { return save(path, body, error); }
 
 bool copyFile(const QString &source, const QString &path, Error *error)
 {

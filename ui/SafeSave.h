@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace safesave {
 
@@ -29,6 +30,18 @@ struct Error {
 // Makes `data` the content of `path`. False with `error` filled on failure;
 // the old content then stays as it was (see above for the one exception).
 bool writeFile(const QString &path, const QByteArray &data, Error *error = nullptr);
+
+// Hands a piece of the new content on; false with the error filled when it
+// could not be written.
+using Put = std::function<bool(const char *data, qint64 size, Error &e)>;
+// Produces the new content through `put`; false (with the error filled)
+// abandons the save. It may be run a second time from the start (when the
+// first way of saving fails late), so it must give the same content again.
+using Body = std::function<bool(const Put &put, Error &e)>;
+
+// Makes what `body` produces the content of `path`, written as it comes
+// instead of held whole in memory. As writeFile otherwise.
+bool writeStream(const QString &path, const Body &body, Error *error = nullptr);
 
 // Makes the content of the file `source` the content of `path`, read in
 // chunks; `source` is left alone.

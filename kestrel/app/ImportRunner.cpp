@@ -21,6 +21,12 @@ namespace {
 // Stop at once, rare enough that laying out a log of many thousand rows
 // each time costs little next to the database work.
 constexpr int kDefaultUpdateMs = 200;
+
+ProgressWords importWords()
+{
+    return {ImportRunner::tr("Starting..."), ImportRunner::tr("Importing row %1 of %2"),
+            ImportRunner::tr("Stopping after this row...")};
+}
 } // namespace
 
 ImportRunner::ImportRunner(QWidget *window, QAbstractItemView *logView)
@@ -68,6 +74,7 @@ bool ImportRunner::run(const std::function<void(ImportProgress &)> &body)
     m_stop = false;
     m_total = 0;
     m_done = 0;
+    m_words = importWords();
     qApp->installEventFilter(this);
     m_bar->setRange(0, 0); // busy until the run says how much there is
     m_bar->setValue(0);
@@ -138,6 +145,16 @@ void ImportRunner::advance(int done)
     update(false);
 }
 
+void ImportRunner::describe(const ProgressWords &words)
+{
+    m_words = words;
+    // Room for the widest count the strip may show, so that it does not
+    // jump as the numbers grow.
+    const QString widest = m_words.count.arg(1048575).arg(1048575);
+    m_label->setMinimumWidth(qMax(m_label->minimumWidth(), m_label->fontMetrics().horizontalAdvance(widest) + 8));
+    update(true);
+}
+
 bool ImportRunner::stopRequested()
 {
     update(false);
@@ -172,11 +189,11 @@ void ImportRunner::showState()
     }
     m_bar->show();
     if (m_stop)
-        m_label->setText(tr("Stopping after this row..."));
+        m_label->setText(m_words.stopping);
     else if (m_total > 0)
-        m_label->setText(tr("Importing row %1 of %2").arg(m_done).arg(m_total));
+        m_label->setText(m_words.count.arg(m_done).arg(m_total));
     else
-        m_label->setText(tr("Starting..."));
+        m_label->setText(m_words.busy);
 }
 
 void ImportRunner::noteDialog(QWidget *dialog, bool shown)

@@ -37,6 +37,7 @@ public:
     void start(int total) override;
     void advance(int done) override;
     bool stopRequested() override;
+    void describe(const ProgressWords &words) override;
 
     // Asks the run to end after the row in progress (the Stop button).
     void requestStop() { m_stop = true; }
@@ -81,5 +82,6 @@ private:
     bool m_stop = false;
     int m_total = 0;
     int m_done = 0;
+    ProgressWords m_words;
     int m_updateMs;
 };

@@ -5,8 +5,17 @@
 #include "ui/SafeSave.h"
 
 #include <QIcon>
+#include <cerrno>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QLocale>
 #include <QStringEncoder>
+
+namespace {
+// Entries of a log whose end is worth giving memory back for.
+constexpr qsizetype kTrimAfter = 10000;
+} // namespace
 
 QString LogKindText(int kind)
 {
@@ -105,11 +114,18 @@ void TOperationLog::append(int kind, int position, const QString &text, int page
 
 void TOperationLog::clear()
 {
+    const bool big = m_entries.size() > kTrimAfter;
     beginResetModel();
     m_entries.clear();
     m_entries.squeeze();
     std::fill(std::begin(m_kindCounts), std::end(m_kindCounts), 0);
     endResetModel();
+#ifdef __GLIBC__
+    // The texts of a long log are many small blocks that the allocator
+    // would keep for the process; a replaced log gives them back.
+    if (big)
+        malloc_trim(0);
+#endif
 }
 
 void TOperationLog::forgetCells()
@@ -136,21 +152,94 @@ void TOperationLog::SaveLogToFile(bool full, QStringList *lines) const
     }
 }
 
+namespace {
+
+// Lines in the system's 8-bit encoding, each ending with CR LF, handed on
+// in pieces of about a megabyte: a log of any length costs no more.
+class LineStream {
+public:
+    LineStream(const safesave::Put &put, safesave::Error &e) : m_put(put), m_e(e) { m_bytes.reserve(kPiece + 4096); }
+    bool line(const QString &text)
+    {
+        m_bytes += m_encode(text);
+        m_bytes += "\r\n";
+        return m_bytes.size() < kPiece || flush();
+    }
+    bool flush()
+    {
+        const bool ok = m_bytes.isEmpty() || m_put(m_bytes.constData(), m_bytes.size(), m_e);
+        m_bytes.clear();
+        return ok;
+    }
+
+private:
+    static constexpr qsizetype kPiece = 1 << 20;
+    const safesave::Put &m_put;
+    safesave::Error &m_e;
+    QStringEncoder m_encode{QStringConverter::System};
+    QByteArray m_bytes;
+};
+
+// Entries between two progress reports of a save.
+constexpr int kEntriesPerReport = 4096;
+
+} // namespace
+
 bool TOperationLog::writeLines(const QString &path, const QStringList &lines, QString *error)
 {
-    QStringEncoder encode(QStringConverter::System);
-    QByteArray bytes;
-    for (const QString &line : lines) {
-        bytes += encode(line);
-        bytes += "\r\n";
-    }
     safesave::Error e;
-    if (!safesave::writeFile(path, bytes, &e)) {
-        if (error)
-            *error = e.text;
-        return false;
-    }
-    return true;
+    const bool ok = safesave::writeStream(
+        path,
+        [&lines](const safesave::Put &put, safesave::Error &pe) {
+            LineStream out(put, pe);
+            for (const QString &line : lines)
+                if (!out.line(line))
+                    return false;
+            return out.flush();
+        },
+        &e);
+    if (!ok && error)
+        *error = e.text;
+    return ok;
+}
+
+bool TOperationLog::saveLog(const QString &path, bool full, ImportProgress *progress, QString *error,
+                            bool *stopped) const
+{
+    if (stopped)
+        *stopped = false;
+    bool userStop = false;
+    safesave::Error e;
+    const bool ok = safesave::writeStream(
+        path,
+        [&](const safesave::Put &put, safesave::Error &pe) {
+            LineStream out(put, pe);
+            const int n = int(m_entries.size());
+            if (progress)
+                progress->start(n);
+            for (int i = 0; i < n; ++i) {
+                if (progress && i % kEntriesPerReport == 0 && i > 0) {
+                    progress->advance(i);
+                    if (progress->stopRequested()) {
+                        userStop = true;
+                        pe = safesave::Error{ECANCELED, tr("The save was stopped")};
+                        return false;
+                    }
+                }
+                const TLogEntry &entry = m_entries[i];
+                if ((full || entry.kind != 0) && !out.line(LogFileLine(entry)))
+                    return false;
+            }
+            if (progress)
+                progress->advance(n);
+            return out.flush();
+        },
+        &e);
+    if (stopped)
+        *stopped = userStop;
+    if (!ok && error)
+        *error = e.text;
+    return ok;
 }
 
 int TOperationLog::rowCount(const QModelIndex &parent) const

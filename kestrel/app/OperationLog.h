@@ -3,6 +3,7 @@
 // saved as text in full or easy form.
 
 #include "common/LogSink.h"
+#include "import/ImportInterfaces.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
@@ -65,6 +66,12 @@ public:
     // Writes the lines, each ending with CR LF, in the system's 8-bit
     // encoding, through the shared save helper. False with `error` on failure.
     static bool writeLines(const QString &path, const QStringList &lines, QString *error);
+    // Writes the full or easy log to `path` as SaveLogToFile and writeLines
+    // would, entry by entry instead of as one list of lines. `progress` (if
+    // any) hears how far it got and may stop it; a stopped or failed save
+    // leaves the file as it was and returns false (`stopped` says which).
+    bool saveLog(const QString &path, bool full, ImportProgress *progress, QString *error,
+                 bool *stopped = nullptr) const;
 
     void setIcons(const QVector<QPixmap> &icons) { m_icons = icons; }
 

@@ -772,10 +772,21 @@ void TfrmMain::saveLog(bool full)
         runSaveDialog(FSaveLogDialog, tr("Save Log"), FSettings.LogPath, "log", tr("Log Files (*.log)"));
     if (file.isEmpty())
         return;
-    QStringList lines;
-    FLog->SaveLogToFile(full, &lines);
     QString error;
-    if (!TOperationLog::writeLines(file, lines, &error))
+    bool saved = false;
+    bool stopped = false;
+    // A long log shows how far the save got under the log, with Stop.
+    constexpr int kShowProgressAbove = 100000;
+    if (FLog->count() > kShowProgressAbove) {
+        if (!FImportRunner->run([&](ImportProgress &progress) {
+                progress.describe({tr("Saving the log..."), tr("Saving log entry %1 of %2"), tr("Stopping the save...")});
+                saved = FLog->saveLog(file, full, &progress, &error, &stopped);
+            }))
+            return;
+    } else {
+        saved = FLog->saveLog(file, full, nullptr, &error);
+    }
+    if (!saved && !stopped)
         modal::error(this, tr("Error"), error);
 }
 
@@ -830,6 +841,7 @@ void TfrmMain::FormClose()
 bool TfrmMain::ConnectDB(const QString &AUserName, const QString &ADataBaseFile, const QString &APassword)
 {
     const int logged = FLog->count();
+    FClassElementTypes.clear();
     const bool result = FCatalogue.ConnectDB(AUserName, ADataBaseFile, APassword);
     if (result) {
         StatusPanels[0]->setText(FCatalogue.connectedText());
@@ -872,6 +884,7 @@ void TfrmMain::offerNameIndexes(const QString &catalogue)
 
 bool TfrmMain::DisconnectDB()
 {
+    FClassElementTypes.clear();
     const bool result = FCatalogue.DisconnectDB();
     if (result)
         StatusPanels[0]->clear();
@@ -913,6 +926,8 @@ void TfrmMain::SelectClass_ToolButtonClick()
     if (ShowSelectClass(FCatalogue, this) != 1 || SelectedClassId == 0)
         return;
     FElementTypeList.Clear();
+    // Also the same class again: the user may want it read afresh.
+    FClassElementTypes.clear();
     FSelectClass = true;
     FSelectClassDBId = SelectedClassDBId;
     FSelectClassId = SelectedClassId;
@@ -1255,6 +1270,7 @@ void TfrmMain::connectionLost()
     FSelectClass = false;
     StatusPanels[1]->clear();
     FElementTypeList.Clear();
+    FClassElementTypes.clear();
 }
 
 bool TfrmMain::importRunning() const { return FImportRunner->running(); }
@@ -1309,6 +1325,7 @@ void TfrmMain::RunElementTypeImport(bool Forced, bool Test, bool WithoutParams)
                                    TImportOptions{Forced, Test, WithoutParams, ImportRowsPerCommitOption}, FTotals);
         }))
         return;
+    FClassElementTypes.clear();
     // Every run ends the class selection: the class is chosen again before
     // the next import.
     FSelectClass = false;

@@ -9,6 +9,7 @@
 #include "common/LogSink.h"
 #include "db/CatalogueSession.h"
 #include "db/ModalErrorBoxes.h"
+#include "import/ClassElementTypes.h"
 #include "import/ElementTypeImport.h"
 #include "app/ModalImportPrompter.h"
 #include "workbook/Workbook.h"
@@ -287,6 +288,9 @@ private:
     int FLogPage = -1;
     ModalErrorBoxes FDBErrorBoxes{this};
     CatalogueSession FCatalogue{&FDBErrorBoxes};
+    // The selected class's element types as the selection dialogs list
+    // them, read at the first opening; after FCatalogue, so it goes first.
+    ClassElementTypes FClassElementTypes;
     TImportTotals FTotals;
     ModalImportPrompter FImportPrompter{this};
     ImportRunner *FImportRunner = nullptr;

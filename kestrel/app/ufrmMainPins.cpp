@@ -43,13 +43,13 @@ QString TfrmMain::GetElementTypeListStr(bool ADetails)
 void TfrmMain::pmiElementTypeListClick()
 {
     TElementTypeWorkList list(FElementTypeList);
-    ShowElementTypeList(list, FCatalogue, TElementTypeListClass{FSelectClass, FSelectClassDBId, FSelectClassId}, this);
+    ShowElementTypeList(list, FCatalogue, TElementTypeListClass{FSelectClass, FSelectClassDBId, FSelectClassId, &FClassElementTypes}, this);
 }
 
 int TfrmMain::runPinImport(const ImportContext &ctx, int (TPinImport::*step)())
 {
     TElementTypeWorkList list(FElementTypeList);
-    DialogPinImportPrompter prompter(*ctx.prompter, FCatalogue, list, this);
+    DialogPinImportPrompter prompter(*ctx.prompter, FCatalogue, list, this, &FClassElementTypes);
     PinImportState state{FSelectClass, FSelectClassDBId, FSelectClassId, FtmpElementTypeDBId, FtmpElementTypeId};
     TPinImport run(ctx, prompter, list, state);
     const int n = (run.*step)();
@@ -76,6 +76,8 @@ int TfrmMain::ImportCases() { return TCaseImport(importContext(nullptr)).ImportC
 void TfrmMain::pmiCaseImportClick()
 {
     runImport([](ImportContext &ctx) { TCaseImport(ctx).Run(); });
+    // Packages and their pin counts show in the element type lists.
+    FClassElementTypes.clear();
 }
 
 int TfrmMain::VerifyPinCounts() { return TPinVerify(importContext(nullptr), FSelectClassDBId, FSelectClassId).VerifyPinCounts(); }

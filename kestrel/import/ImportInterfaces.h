@@ -23,14 +23,26 @@ public:
     virtual bool askStop(const QString &text) { return confirm(text); }
 };
 
+// The words a progress display uses for a run: what it shows before the
+// run knows how much there is, the count ("%1" done of "%2"), and what it
+// shows once Stop was pressed.
+struct ProgressWords {
+    QString busy;
+    QString count;
+    QString stopping;
+};
+
 // Rows done of rows in all, and the user's wish to stop. A run asks
-// stopRequested() between rows only, so a row is never half done.
+// stopRequested() between rows only, so a row is never half done; a run
+// that reads for long before its first row asks it while it reads too.
 class ImportProgress {
 public:
     virtual ~ImportProgress() = default;
     virtual void start(int total) = 0;
     virtual void advance(int done) = 0;
     virtual bool stopRequested() = 0;
+    // A run that is not an import of sheet rows names its steps.
+    virtual void describe(const ProgressWords &) {}
 };
 
 // A progress sink for callers that show nothing and never stop.

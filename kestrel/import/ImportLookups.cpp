@@ -1,5 +1,7 @@
 #include "import/ImportLookups.h"
 
+#include <tuple>
+
 #include "common/CatalogueCase.h"
 #include "db/NameIndexes.h"
 
@@ -67,17 +69,20 @@ std::optional<QString> textOf(const fb::Field &f)
 } // namespace
 
 std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>>
-keyRanges(const std::vector<CatalogueKey> &types)
+keyRanges(const std::vector<CatalogueKey> &types, std::size_t perRange)
 {
-    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> byDBId;
-    for (const CatalogueKey &k : types) {
-        auto [it, fresh] = byDBId.try_emplace(k.dbid, k.id, k.id);
-        if (!fresh) {
-            it->second.first = std::min(it->second.first, k.id);
-            it->second.second = std::max(it->second.second, k.id);
-        }
+    std::vector<CatalogueKey> sorted = types;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const CatalogueKey &a, const CatalogueKey &b) { return std::tie(a.dbid, a.id) < std::tie(b.dbid, b.id); });
+    std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>> out;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i;
+        while (j + 1 < sorted.size() && j + 1 - i < perRange && sorted[j + 1].dbid == sorted[i].dbid)
+            ++j;
+        out.push_back({sorted[i].dbid, {sorted[i].id, sorted[j].id}});
+        i = j + 1;
     }
-    return {byDBId.begin(), byDBId.end()};
+    return out;
 }
 
 // ---- ClassTypeNames ----

@@ -219,6 +219,7 @@ private:
 
 // Element types grouped by DBID with the lowest and highest ID of each group:
 // one range read per group finds the rows of all of them, by index where
-// there is one and in one pass where there is none.
+// there is one and in one pass where there is none. A group holds at most
+// `perRange` element types (in ID order), for reads that must stay short.
 std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>>
-keyRanges(const std::vector<CatalogueKey> &types);
+keyRanges(const std::vector<CatalogueKey> &types, std::size_t perRange = std::size_t(-1));

@@ -12,7 +12,7 @@ bool DialogPinImportPrompter::selectElementType(std::uint32_t classDBId, std::ui
                                                 std::uint32_t preselectDBId, std::uint32_t preselectId,
                                                 TElementTypeSelection &result)
 {
-    if (ShowSelectElementType(m_session, classDBId, classId, preselectDBId, preselectId, m_parent) != 1)
+    if (ShowSelectElementType(m_session, classDBId, classId, preselectDBId, preselectId, m_parent, m_kept) != 1)
         return false;
     result = SelectedElementType;
     return true;

@@ -3,6 +3,7 @@
 // Select Element Type dialog; confirmations and error boxes go to the
 // window's own prompter.
 
+#include "import/ClassElementTypes.h"
 #include "import/PinImport.h"
 
 #include <QPointer>
@@ -11,9 +12,11 @@
 class DialogPinImportPrompter : public PinImportPrompter {
 public:
     // `base` answers the confirmations and shows the error boxes.
+    // `kept`: element types read at an earlier opening of the selection
+    // dialog, or none.
     DialogPinImportPrompter(ImportPrompter &base, CatalogueSession &session, TElementTypeWorkList &workList,
-                            QWidget *parent)
-        : m_base(base), m_session(session), m_workList(workList), m_parent(parent)
+                            QWidget *parent, ClassElementTypes *kept = nullptr)
+        : m_base(base), m_session(session), m_workList(workList), m_parent(parent), m_kept(kept)
     {
     }
     bool confirm(const QString &text) override { return m_base.confirm(text); }
@@ -27,4 +30,5 @@ private:
     CatalogueSession &m_session;
     TElementTypeWorkList &m_workList;
     QPointer<QWidget> m_parent;
+    ClassElementTypes *m_kept;
 };

@@ -26,6 +26,12 @@ struct TETKey : TDataListRecord {
     std::int64_t Id = 0;
 };
 
+// Element types whose pins one statement counts: small enough that the
+// window repaints and takes Stop between two statements.
+constexpr std::size_t kTypesPerCount = 512;
+// Rows fetched between two looks at the Stop button.
+constexpr int kRowsPerPoll = 256;
+
 } // namespace
 
 int TPinVerify::Run()
@@ -62,6 +68,21 @@ int TPinVerify::VerifyPinCounts()
     snapshot.isolation = fb::TransactionOptions::Snapshot;
     snapshot.readOnly = true;
     const writelock::OptionsScope reading(tr, snapshot);
+    ImportProgress *progress = m_ctx.progress;
+    ProgressWords words{QStringLiteral("Reading the element types of the class..."),
+                        QStringLiteral("Checking element type %1 of %2"),
+                        QStringLiteral("Stopping after this element type...")};
+    if (progress)
+        progress->describe(words);
+    // Reading the class and counting its pins come before the first element
+    // type and may take long: Stop is taken there as well.
+    bool stopped = false;
+    int polled = 0;
+    auto stopNow = [&] {
+        if (!stopped && progress && ++polled % kRowsPerPoll == 0)
+            stopped = progress->stopRequested();
+        return stopped;
+    };
     try {
         tr.start();
         q.close();
@@ -69,7 +90,7 @@ int TPinVerify::VerifyPinCounts()
         q.paramByName(QStringLiteral("VAR_CLASSDBID")).setInteger(m_classDBId);
         q.paramByName(QStringLiteral("VAR_CLASSID")).setInteger(m_classId);
         q.open();
-        while (!q.eof()) {
+        while (!q.eof() && !stopNow()) {
             auto *k = new TETKey;
             k->DBId = q.fieldByName(QStringLiteral("DBID")).asInteger();
             k->Id = q.fieldByName(QStringLiteral("ID")).asInteger();
@@ -83,22 +104,28 @@ int TPinVerify::VerifyPinCounts()
                 const auto *k = static_cast<const TETKey *>(keys.CurrentItemData());
                 types.push_back({std::uint32_t(k->DBId), std::uint32_t(k->Id)});
             }
-        for (const auto &[dbid, range] : keyRanges(types)) {
+        if (progress && !stopped && !types.empty()) {
+            words.busy = QStringLiteral("Counting the pins of %1 element types...").arg(types.size());
+            progress->describe(words);
+        }
+        for (const auto &[dbid, range] : keyRanges(types, kTypesPerCount)) {
+            if (stopped || (progress && (stopped = progress->stopRequested())))
+                break;
             pinQuery.paramByName(QStringLiteral("VAR_DBID")).setInteger(dbid);
             pinQuery.paramByName(QStringLiteral("VAR_LOW")).setInteger(range.first);
             pinQuery.paramByName(QStringLiteral("VAR_HIGH")).setInteger(range.second);
-            for (pinQuery.open(); !pinQuery.eof(); pinQuery.next())
+            for (pinQuery.open(); !pinQuery.eof() && !stopNow(); pinQuery.next())
                 pinCounts.insert({std::uint32_t(pinQuery.fieldByName(QStringLiteral("ELEMENTTYPEDBID")).asInteger()),
                                   std::uint32_t(pinQuery.fieldByName(QStringLiteral("ELEMENTTYPEID")).asInteger())},
                                  int(pinQuery.fieldByName(QStringLiteral("PINS")).asInteger()));
             pinQuery.close();
         }
-        if (m_ctx.progress)
-            m_ctx.progress->start(keys.Empty() ? 0 : keys.Count());
+        if (progress && !stopped)
+            progress->start(keys.Empty() ? 0 : keys.Count());
         if (!keys.Empty()) {
             keys.First();
             while (!keys.Eof()) {
-                if (count > 0 && m_ctx.progress && m_ctx.progress->stopRequested()) {
+                if ((stopped || count > 0) && progress && (stopped || progress->stopRequested())) {
                     log.AddLog(lekAttention, -1,
                                QStringLiteral("Verification stopped by the user after %1 element types").arg(count));
                     break;

@@ -106,7 +106,7 @@ void TfrmElementTypeList::Add_ButtonClick()
     if (!m_class.FSelectClass)
         return;
     if (ShowSelectElementType(m_session, m_class.FSelectClassDBId, m_class.FSelectClassId, FLastAddedElementTypeDBId,
-                              FLastAddedElementTypeId, this) != 1)
+                              FLastAddedElementTypeId, this, m_class.elementTypes) != 1)
         return;
     const TElementTypeSelection r = SelectedElementType;
     m_workList.AddElementTypeToETList(r.TypeName, r.DBId, r.Id, r.CaseDetails);

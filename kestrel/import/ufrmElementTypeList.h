@@ -3,6 +3,7 @@
 // Select Element Type dialog), removes and clears its items.
 
 #include "db/CatalogueSession.h"
+#include "import/ClassElementTypes.h"
 #include "import/ElementTypeList.h"
 
 #include <QDialog>
@@ -17,6 +18,8 @@ struct TElementTypeListClass {
     bool FSelectClass = false;
     std::uint32_t FSelectClassDBId = 0;
     std::uint32_t FSelectClassId = 0;
+    // Element types read at an earlier opening of the selection dialog.
+    ClassElementTypes *elementTypes = nullptr;
 };
 
 class TfrmElementTypeList : public QDialog {

@@ -1,3 +1,4 @@
+#include "app/ImportRunner.h"
 #include "app/OperationLog.h"
 #include "app/ufrmMain.h"
 #include "support/FileBytes.h"
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <unistd.h>
 
@@ -100,6 +103,37 @@ TEST(OperationLog, EasyLogKeepsOnlyTypedEntries)
     log.SaveLogToFile(true, nullptr); // no list: nothing happens
 }
 
+// Fills a log with entries of every kind, positions of every sort, long
+// and non-ASCII texts, one midnight date: `n` entries in all.
+static void fillVariedLog(const std::function<void(int, int, const QString &, const QDateTime &)> &add, int n)
+{
+    const QDateTime noon(QDate(2026, 3, 4), QTime(12, 5, 6));
+    const QDateTime midnight(QDate(2026, 3, 5), QTime(0, 0));
+    for (int i = 0; i < n; ++i)
+        add(i % 9, i % 5 == 0 ? -1 : i * 37, QStringLiteral("entry %1 \u00b5F %2").arg(i).arg(QString(i % 97, 'x')),
+            i == n / 2 ? midnight : noon);
+}
+
+TEST(OperationLog, StreamedSaveWritesWhatTheListedLinesWould)
+{
+    TOperationLog log;
+    // Several pieces of the stream: more than a few megabytes of lines.
+    fillVariedLog([&](int k, int p, const QString &t, const QDateTime &when) { log.AddLog(k, p, t, when); }, 40000);
+    QTemporaryDir dir;
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "easy");
+        QStringList lines;
+        log.SaveLogToFile(full, &lines);
+        QString error;
+        const QString listed = dir.filePath("listed.log"), streamed = dir.filePath("streamed.log");
+        ASSERT_TRUE(TOperationLog::writeLines(listed, lines, &error)) << error.toStdString();
+        ASSERT_TRUE(log.saveLog(streamed, full, nullptr, &error)) << error.toStdString();
+        const QByteArray want = readBytes(listed);
+        EXPECT_GT(want.size(), full ? 4'000'000 : 2'000'000);
+        EXPECT_EQ(readBytes(streamed), want);
+    }
+}
+
 // Save commands through the window -------------------------------------------
 
 class LogSave : public ::testing::Test {
@@ -191,4 +225,47 @@ TEST_F(LogSave, UnwritablePlaceShowsTheReasonAndKeepsTheOldFile)
     ASSERT_EQ(again.seen().size(), 2);
     EXPECT_TRUE(again.seen()[1].startsWith("Error|")) << again.seen()[1].toStdString();
     EXPECT_EQ(w->log()->count(), 1);
+}
+
+TEST_F(LogSave, LongLogShowsTheSaveProgressAndStopKeepsTheOldFile)
+{
+    const int n = 100001;
+    fillVariedLog([&](int k, int p, const QString &t, const QDateTime &when) { w->log()->AddLog(k, p, t, when); }, n);
+    QStringList lines;
+    w->log()->SaveLogToFile(true, &lines);
+    QString error;
+    const QString expected = dir.filePath("expected.log"), target = dir.filePath("long.log");
+    ASSERT_TRUE(TOperationLog::writeLines(expected, lines, &error));
+    lines.clear();
+
+    ImportRunner *runner = w->importRunner();
+    runner->setUpdateInterval(0);
+    QStringList shown;
+    runner->onUpdate = [&] { shown << runner->progressPanel()->findChild<QLabel *>("ImportProgress_Label")->text(); };
+    {
+        ScriptedRunner script;
+        script.thenFile(target);
+        w->SaveFullLog1Click();
+        EXPECT_EQ(script.pending(), 0);
+    }
+    EXPECT_EQ(readBytes(target), readBytes(expected));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Saving log entry 4096 of %1").arg(n))) << shown.join('\n').toStdString();
+    EXPECT_FALSE(runner->progressPanel()->isVisible());
+
+    // Stop halfway through a save over that file: no box, the file as it was.
+    w->log()->AddLog(1, -1, "one more");
+    runner->onUpdate = [&] {
+        if (runner->progressBar()->value() > n / 2)
+            runner->stopButton()->click();
+    };
+    {
+        ScriptedRunner script;
+        script.thenFile(target);
+        script.thenMessage(QMessageBox::Yes); // replace it?
+        w->SaveFullLog1Click();
+        EXPECT_EQ(script.pending(), 0);
+        EXPECT_EQ(script.seen().size(), 2);
+    }
+    EXPECT_EQ(readBytes(target), readBytes(expected));
+    runner->onUpdate = nullptr;
 }

@@ -1,3 +1,4 @@
+#include "app/ImportRunner.h"
 #include "app/OperationLog.h"
 #include "app/ufrmMain.h"
 #include "db/ufrmSelectClass.h"
@@ -9,6 +10,10 @@
 #include "support/WindowSteps.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableView>
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -53,9 +58,17 @@ protected:
     }
     static void choose(TfrmSelectElementType &d, const QString &name)
     {
-        const auto items = d.ElementTypeList_ListView->findItems(name, Qt::MatchExactly, 0);
+        QAbstractItemModel *m = d.ElementTypeList_ListView->model();
+        const QModelIndexList items = m->match(m->index(0, 0), Qt::DisplayRole, name, -1, Qt::MatchFixedString);
         ASSERT_EQ(items.size(), 1) << name.toStdString();
-        d.ElementTypeList_ListView->setCurrentItem(items.first());
+        d.ElementTypeList_ListView->setCurrentIndex(items.first());
+    }
+    static QStringList chosenNames(TfrmSelectElementType &d)
+    {
+        QStringList names;
+        for (const QModelIndex &i : d.ElementTypeList_ListView->selectionModel()->selectedRows())
+            names << i.data().toString();
+        return names;
     }
     // Adds the named element types through the Element Type List dialog.
     void collect(const QStringList &names)
@@ -150,7 +163,7 @@ TEST_F(PinCommandsTest, SingleImportPreselectsTheTypeChosenLastUntilTheNextClass
 {
     selectClass("Diodes");
     script.thenDialog<TfrmSelectElementType>([](TfrmSelectElementType &d) {
-        EXPECT_TRUE(d.ElementTypeList_ListView->selectedItems().isEmpty());
+        EXPECT_TRUE(chosenNames(d).isEmpty());
         choose(d, "1N4007");
         d.OkBtn->click();
     });
@@ -161,9 +174,7 @@ TEST_F(PinCommandsTest, SingleImportPreselectsTheTypeChosenLastUntilTheNextClass
     EXPECT_EQ(window->tmpElementTypeId(), 4u);
 
     script.thenDialog<TfrmSelectElementType>([](TfrmSelectElementType &d) {
-        const auto sel = d.ElementTypeList_ListView->selectedItems();
-        ASSERT_EQ(sel.size(), 1);
-        EXPECT_EQ(sel.first()->text(0), "1N4007");
+        EXPECT_EQ(chosenNames(d), QStringList{"1N4007"});
         d.OkBtn->click();
     });
     script.thenMessage(QMessageBox::Yes);
@@ -210,4 +221,78 @@ TEST_F(PinCommandsTest, CaseImportNeedsOnlyAConnection)
     trigger("pmiCaseImport");
     EXPECT_EQ(logTexts(), (QStringList{"4|-1|Start case import...", "3|-1|Case \"SOT-223\" [DBID:1; ID:40] add in DB",
                                        "4|-1|Total Case imported: 1", "4|-1|Case import complete"}));
+}
+
+namespace {
+// Class Diodes gains 2,000 more element types with a package of 3 pins and
+// no pins stored.
+const QStringList ManyDiodes = {
+    "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 2000) DO BEGIN "
+    "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME, CASEDBID, CASEID) "
+    "VALUES (7, :i, 1, 3, 'D-' || :i, 1, 4); i = i + 1; END END"};
+} // namespace
+
+TEST_F(PinCommandsTest, VerificationTellsItsStepsAndTakesStopBeforeTheFirstElementType)
+{
+    testdb::runSql(catalogue, ManyDiodes);
+    selectClass("Diodes");
+    ImportRunner *runner = window->importRunner();
+    runner->setUpdateInterval(0);
+    QLabel *label = runner->progressPanel()->findChild<QLabel *>("ImportProgress_Label");
+    QStringList shown;
+    runner->onUpdate = [&] { shown << label->text(); };
+    trigger("mmiVerificationPinsforETinSelectClass");
+    EXPECT_TRUE(shown.contains("Reading the element types of the class..."));
+    EXPECT_TRUE(shown.contains("Counting the pins of 2002 element types..."));
+    EXPECT_TRUE(shown.contains("Checking element type 1000 of 2002"));
+    EXPECT_TRUE(shown.filter("Importing").isEmpty()) << shown.filter("Importing").first().toStdString();
+    EXPECT_EQ(logTexts()[logTexts().size() - 2], "4|-1|Verificate items: 2002");
+
+    // Stop while the class is read, and while its pins are counted: no
+    // element type is checked.
+    for (const QString &phase : {QStringLiteral("Reading"), QStringLiteral("Counting")}) {
+        SCOPED_TRACE(phase.toStdString());
+        shown.clear();
+        runner->onUpdate = [&] {
+            shown << label->text();
+            if (label->text().startsWith(phase) && runner->stopButton()->isEnabled())
+                runner->stopButton()->click();
+        };
+        trigger("mmiVerificationPinsforETinSelectClass");
+        EXPECT_EQ(logTexts(), (QStringList{"4|-1|Verification...",
+                                           "2|-1|Verification stopped by the user after 0 element types",
+                                           "4|-1|Verificate items: 0", "4|-1|Verification complete"}));
+        EXPECT_TRUE(shown.contains("Stopping after this element type...")) << shown.join('\n').toStdString();
+        EXPECT_TRUE(shown.filter("Checking").isEmpty());
+    }
+    runner->onUpdate = nullptr;
+    EXPECT_FALSE(window->catalogue().MainIBTransaction.inTransaction());
+}
+
+TEST_F(PinCommandsTest, ElementTypesAreReadOncePerClassChoice)
+{
+    testdb::runSql(catalogue, ManyDiodes);
+    selectClass("Diodes");
+    auto add = [&](const QString &filter) {
+        script.thenDialog<TfrmElementTypeList>([](TfrmElementTypeList &d) {
+            d.Add_Button->click();
+            d.CancelBtn->click();
+        });
+        script.thenDialog<TfrmSelectElementType>([filter](TfrmSelectElementType &d) {
+            d.Filter_Edit->setText(filter);
+            d.OkBtn->click();
+        });
+        const std::int64_t before = window->catalogue().MainIBDatabase.executeCount();
+        trigger("mmiElementTypeList");
+        return window->catalogue().MainIBDatabase.executeCount() - before;
+    };
+    EXPECT_EQ(add("d-1999"), 1);
+    EXPECT_EQ(add("bas"), 0);
+    EXPECT_EQ(window->GetElementTypeListStr(false), "D-1999\r\nBAS16");
+    // A case import may change the packages the list shows: read again.
+    window->pmiCaseImportClick();
+    EXPECT_EQ(add("d-7"), 1);
+    selectClass("Diodes");
+    EXPECT_EQ(add("d-8"), 1);
+    EXPECT_EQ(add("d-9"), 0);
 }

@@ -12,6 +12,10 @@
 #include <QTest>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
 
 TEST(ElementTypeWorkList, AddFindRemoveCountAndText)
 {
@@ -117,24 +121,35 @@ public:
                                              "CASEDBID, CASEID) VALUES (1, 50, 1, 3, 'ZENER', 1, 3)",
                                              "UPDATE T_CASE SET V_PINCOUNT = NULL WHERE ID = 3"})));
     }
-    static QStringList column(QTreeWidget *list, int c)
+    static QStringList column(QAbstractItemView *list, int c)
     {
         QStringList out;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out << list->topLevelItem(i)->text(c);
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            out << list->model()->index(i, c).data().toString();
         return out;
     }
-    static QTreeWidgetItem *row(TfrmSelectElementType &d, const QString &name)
+    static QModelIndex row(TfrmSelectElementType &d, const QString &name)
     {
-        const auto items = d.ElementTypeList_ListView->findItems(name, Qt::MatchExactly, 0);
-        return items.isEmpty() ? nullptr : items.first();
+        QAbstractItemModel *m = d.ElementTypeList_ListView->model();
+        for (int i = 0; i < m->rowCount(); ++i)
+            if (m->index(i, 0).data().toString() == name)
+                return m->index(i, 0);
+        return {};
     }
     static void click(TfrmSelectElementType &d, const QString &name)
     {
-        QTreeWidgetItem *item = row(d, name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
+        const QModelIndex item = row(d, name);
+        ASSERT_TRUE(item.isValid()) << name.toStdString();
+        d.ElementTypeList_ListView->scrollTo(item);
         QTest::mouseClick(d.ElementTypeList_ListView->viewport(), Qt::LeftButton, {},
-                          d.ElementTypeList_ListView->visualItemRect(item).center());
+                          d.ElementTypeList_ListView->visualRect(item).center());
+    }
+    static QList<int> selectedRows(TfrmSelectElementType &d)
+    {
+        QList<int> rows;
+        for (const QModelIndex &i : d.ElementTypeList_ListView->selectionModel()->selectedRows())
+            rows << i.row();
+        return rows;
     }
     QTemporaryDir dir;
     CatalogueSession session;
@@ -153,11 +168,11 @@ TEST_F(ElementTypeDialogsTest, SelectionListIsSortedByNameWithDescriptionAndCase
                   (QStringList{"Rectifier 1000 V 1 A", "lower case name", "Switching diode 100 V", ""}));
         EXPECT_EQ(column(d.ElementTypeList_ListView, 2),
                   (QStringList{"DO-41 [Pins: 0]", "", "SOT-23 [Pins: 3]", "DO-41 [Pins: 0]"}));
-        EXPECT_TRUE(d.ElementTypeList_ListView->selectedItems().isEmpty());
+        EXPECT_TRUE(selectedRows(d).isEmpty());
         // Sorted by name once; the header shows no sort arrow and sorts nothing.
-        EXPECT_FALSE(d.ElementTypeList_ListView->header()->isSortIndicatorShown());
-        QTest::mouseClick(d.ElementTypeList_ListView->header()->viewport(), Qt::LeftButton, {},
-                          QPoint(d.ElementTypeList_ListView->header()->sectionPosition(1) + 10, 5));
+        QHeaderView *header = d.ElementTypeList_ListView->horizontalHeader();
+        EXPECT_FALSE(header->isSortIndicatorShown());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(1) + 10, 5));
         EXPECT_EQ(column(d.ElementTypeList_ListView, 0), (QStringList{"1N4007", "aa-first", "BAS16", "ZENER"}));
         // With the focus and nothing chosen, no row carries the frame.
         d.ElementTypeList_ListView->setFocus(Qt::TabFocusReason);
@@ -202,8 +217,7 @@ TEST_F(ElementTypeDialogsTest, PreselectionKeysAndDoubleClick)
         {"Escape", 1, 50, [](TfrmSelectElementType &d) { QTest::keyClick(d.OkBtn, Qt::Key_Escape); }, 2, 50},
         {"double click on a row", 0, 0,
          [](TfrmSelectElementType &d) {
-             QTreeWidgetItem *item = row(d, "BAS16");
-             const QPoint at = d.ElementTypeList_ListView->visualItemRect(item).center();
+             const QPoint at = d.ElementTypeList_ListView->visualRect(row(d, "BAS16")).center();
              QTest::mouseClick(d.ElementTypeList_ListView->viewport(), Qt::LeftButton, {}, at);
              QTest::mouseDClick(d.ElementTypeList_ListView->viewport(), Qt::LeftButton, {}, at);
              EXPECT_FALSE(d.isVisible());
@@ -244,7 +258,7 @@ TEST_F(ElementTypeDialogsTest, SizeIsRememberedForTheNextOpening)
 TEST_F(ElementTypeDialogsTest, NoClassOrNoConnectionListsNothingAndOkGivesTheEmptyResult)
 {
     script.thenDialog<TfrmSelectElementType>([](TfrmSelectElementType &d) {
-        EXPECT_EQ(d.ElementTypeList_ListView->topLevelItemCount(), 0);
+        EXPECT_EQ(d.ElementTypeList_ListView->model()->rowCount(), 0);
         d.OkBtn->click();
     });
     EXPECT_EQ(ShowSelectElementType(session, 1, 0, 0, 0), 1);
@@ -252,7 +266,7 @@ TEST_F(ElementTypeDialogsTest, NoClassOrNoConnectionListsNothingAndOkGivesTheEmp
     EXPECT_TRUE(SelectedElementType.TypeName.isEmpty());
     session.DisconnectDB();
     script.thenDialog<TfrmSelectElementType>([](TfrmSelectElementType &d) {
-        EXPECT_EQ(d.ElementTypeList_ListView->topLevelItemCount(), 0);
+        EXPECT_EQ(d.ElementTypeList_ListView->model()->rowCount(), 0);
         d.OkBtn->click();
     });
     EXPECT_EQ(ShowSelectElementType(session, 1, 3, 0, 0), 1);
@@ -265,11 +279,9 @@ TEST_F(ElementTypeDialogsTest, ElementTypeListAddsRemovesAndClears)
     const TElementTypeListClass diodes{true, 1, 3};
     auto pick = [this](const QString &name, std::uint32_t expectPreselected) {
         script.thenDialog<TfrmSelectElementType>([name, expectPreselected](TfrmSelectElementType &d) {
-            const auto sel = d.ElementTypeList_ListView->selectedItems();
-            QList<quint32> preselected;
-            for (const QTreeWidgetItem *item : sel)
-                preselected << item->data(0, Qt::UserRole + 1).value<quint32>();
-            EXPECT_EQ(preselected, expectPreselected == 0 ? QList<quint32>() : QList<quint32>{expectPreselected});
+            // Every element type of the class has DBID 1.
+            EXPECT_EQ(selectedRows(d),
+                      expectPreselected == 0 ? QList<int>() : QList<int>{d.GetIndexByPKey(1, expectPreselected)});
             if (!name.isEmpty())
                 click(d, name);
             d.OkBtn->click();
@@ -390,4 +402,211 @@ TEST(PinImportModeDialog, ButtonsMemoAndEscape)
         d.OneImport_Button->click();
     });
     EXPECT_EQ(ShowSelectPinImportMode(owned.ops()), mrPinImportNo);
+}
+
+TEST(NaturalCompare, DigitsByValueLettersByUpperCase)
+{
+    struct Case {
+        const char *a, *b;
+        int sign;
+    };
+    const std::vector<Case> cases = {
+        {"BIG-2", "BIG-10", -1},  {"BIG-10", "BIG-100", -1}, {"NEW-10", "NEW-500", -1}, {"MC8S", "MC14A", -1},
+        {"big-3", "BIG-20", -1},  {"R10K", "R9K", 1},        {"A", "A1", -1},           {"x", "x", 0},
+        {"ab", "ABC", -1},        {"\u00e4x", "\u00c4Y", -1}, {"2N2222", "BC547", -1},
+        // Equal but for case or zeros: still an order, never "the same".
+        {"abc", "ABC", 1},        {"a01", "a1", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        const int ab = NaturalCompare(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
+        EXPECT_EQ((ab > 0) - (ab < 0), c.sign);
+        const int ba = NaturalCompare(QString::fromUtf8(c.b), QString::fromUtf8(c.a));
+        EXPECT_EQ((ba > 0) - (ba < 0), -c.sign);
+    }
+}
+
+namespace {
+
+// A class (1:7) of 1,200 element types NEW-1 .. NEW-1200 inserted in
+// reverse, plus MC14A, MC8S and Mc9 with a package.
+class BigClassTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString file = testdb::makeCatalogue(
+            dir.path(), "big.fdb", true,
+            {"INSERT INTO T_CLASS (DBID, ID, S_NAME) VALUES (1, 7, 'Big')",
+             "EXECUTE BLOCK AS DECLARE i INTEGER = 1200; BEGIN WHILE (i > 0) DO BEGIN "
+             "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES (3, :i, 1, 7, 'NEW-' || :i); "
+             "i = i - 1; END END",
+             "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME, CASEDBID, CASEID) "
+             "VALUES (4, 1, 1, 7, 'MC14A', 1, 1)",
+             "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME, S_DESCRIPTION) "
+             "VALUES (4, 2, 1, 7, 'MC8S', 'eight')",
+             "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, S_TYPENAME) VALUES (4, 3, 1, 7, 'Mc9')"});
+        ASSERT_TRUE(session.ConnectDB("SYSDBA", file));
+    }
+    static QStringList names(const QAbstractItemModel &m, int first, int n)
+    {
+        QStringList out;
+        for (int i = first; i < qMin(first + n, m.rowCount()); ++i)
+            out << m.index(i, 0).data().toString();
+        return out;
+    }
+    static QString current(TfrmSelectElementType &d) { return d.ElementTypeList_ListView->currentIndex().siblingAtColumn(0).data().toString(); }
+
+    QTemporaryDir dir;
+    CatalogueSession session;
+    ScriptedRunner script;
+};
+
+} // namespace
+
+TEST_F(BigClassTest, FilterNarrowsAsTypedAndOrderIsNatural)
+{
+    script.thenDialog<TfrmSelectElementType>([](TfrmSelectElementType &d) {
+        const QAbstractItemModel &m = *d.ElementTypeList_ListView->model();
+        ASSERT_EQ(m.rowCount(), 1203);
+        EXPECT_EQ(names(m, 0, 4), (QStringList{"MC8S", "Mc9", "MC14A", "NEW-1"}));
+        EXPECT_EQ(names(m, 11, 3), (QStringList{"NEW-9", "NEW-10", "NEW-11"}));
+        EXPECT_EQ(names(m, 1202, 1), QStringList{"NEW-1200"});
+        EXPECT_EQ(d.Count_Label->text(), "1,203 element types");
+
+        // Each key narrows; letter case does not count; any part matches.
+        struct Step {
+            const char *typed;
+            QStringList first;
+            int rows;
+        };
+        const std::vector<Step> steps = {
+            {"e", {"NEW-1", "NEW-2"}, 1200},
+            {"ew", {"NEW-1", "NEW-2"}, 1200},
+            {"ew-5", {"NEW-5", "NEW-50", "NEW-51"}, 111},
+            {"ew-50", {"NEW-50", "NEW-500", "NEW-501"}, 11},
+            {"ew-500", {"NEW-500"}, 1},
+            {"ew-5000", {}, 0},
+            {"mc", {"MC8S", "Mc9", "MC14A"}, 3},
+            {"", {"MC8S", "Mc9", "MC14A"}, 1203},
+        };
+        for (const Step &s : steps) {
+            SCOPED_TRACE(s.typed);
+            d.Filter_Edit->setText(QString::fromLatin1(s.typed));
+            EXPECT_EQ(names(m, 0, int(s.first.size())), s.first);
+            EXPECT_EQ(m.rowCount(), s.rows);
+        }
+        d.CancelBtn->click();
+    });
+    EXPECT_EQ(ShowSelectElementType(session, 1, 7, 0, 0), 2);
+}
+
+TEST_F(BigClassTest, FilterKeepsTheChosenTypeAndEnterTakesTheFirstThatFits)
+{
+    // The chosen type stays chosen while the filter shows it; a filter that
+    // hides it chooses the first name that fits instead.
+    script.thenDialog<TfrmSelectElementType>([](TfrmSelectElementType &d) {
+        d.Filter_Edit->setText("mc9");
+        EXPECT_EQ(current(d), "Mc9");
+        d.Filter_Edit->setText("c");
+        EXPECT_EQ(current(d), "Mc9");
+        d.Filter_Edit->clear();
+        EXPECT_EQ(current(d), "Mc9");
+        EXPECT_EQ(d.ElementTypeList_ListView->selectionModel()->selectedRows().value(0).row(), 1);
+        d.Filter_Edit->setText("new-7");
+        EXPECT_EQ(current(d), "NEW-7");
+        d.Filter_Edit->setText("mc9");
+        QTest::keyClick(d.Filter_Edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowSelectElementType(session, 1, 7, 0, 0), 1);
+    EXPECT_EQ(SelectedElementType.Id, 3u);
+    EXPECT_EQ(SelectedElementType.DBId, 4u);
+
+    // Typed then Enter at once: the first name that fits.
+    script.thenDialog<TfrmSelectElementType>([](TfrmSelectElementType &d) {
+        QTest::keyClicks(d.Filter_Edit, "W-119");
+        QTest::keyClick(d.Filter_Edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowSelectElementType(session, 1, 7, 0, 0), 1);
+    EXPECT_EQ(SelectedElementType.TypeName, "NEW-119");
+    EXPECT_EQ(SelectedElementType.Id, 119u);
+}
+
+TEST_F(BigClassTest, TypeAheadInAFreshListKeepsEveryKey)
+{
+    struct Case {
+        const char *typed;
+        const char *lands;
+    };
+    for (const Case &c : {Case{"NEW-500", "NEW-500"}, Case{"mc8s", "MC8S"}, Case{"new-1199", "NEW-1199"}}) {
+        SCOPED_TRACE(c.typed);
+        script.thenDialog<TfrmSelectElementType>([c](TfrmSelectElementType &d) {
+            d.ElementTypeList_ListView->setFocus();
+            QTest::keyClicks(d.ElementTypeList_ListView, QString::fromLatin1(c.typed));
+            EXPECT_EQ(current(d), QString::fromLatin1(c.lands));
+            d.OkBtn->click();
+        });
+        EXPECT_EQ(ShowSelectElementType(session, 1, 7, 0, 0), 1);
+        EXPECT_EQ(SelectedElementType.TypeName, QString::fromLatin1(c.lands));
+    }
+}
+
+TEST_F(BigClassTest, KeptTypesAreReadOnceAndAgainAfterClear)
+{
+    ClassElementTypes kept;
+    auto open = [&](const char *pick) {
+        script.thenDialog<TfrmSelectElementType>([pick](TfrmSelectElementType &d) {
+            EXPECT_FALSE(d.loading());
+            d.Filter_Edit->setText(QString::fromLatin1(pick));
+            d.OkBtn->click();
+        });
+        const std::int64_t before = session.MainIBDatabase.executeCount();
+        EXPECT_EQ(ShowSelectElementType(session, 1, 7, 0, 0, nullptr, &kept), 1);
+        return session.MainIBDatabase.executeCount() - before;
+    };
+    EXPECT_EQ(open("new-3"), 1);
+    EXPECT_TRUE(kept.holds(1, 7));
+    // Changed behind the list's back: the kept list does not know.
+    testdb::runSql(session.MainIBDatabase.fileName(),
+                   {"UPDATE T_ELEMENT_TYPE SET S_TYPENAME = 'RENAMED' WHERE DBID = 4 AND ID = 2"});
+    EXPECT_EQ(open("mc8"), 0);
+    EXPECT_EQ(SelectedElementType.TypeName, "MC8S");
+    kept.clear();
+    EXPECT_EQ(open("renamed"), 1);
+    EXPECT_EQ(SelectedElementType.Id, 2u);
+    EXPECT_FALSE(session.MainIBTransaction.inTransaction());
+}
+
+TEST_F(BigClassTest, ListFillsAsReadAndKeepsTheChosenRow)
+{
+    ClassElementTypes types;
+    ElementTypeListModel model(types);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QItemSelectionModel selection(&model);
+    types.beginRead(session, 1, 7);
+    model.reset();
+    model.addRecords(types.readSome(0));
+    ASSERT_TRUE(types.reading());
+    ASSERT_GT(model.rowCount(), 0);
+    ASSERT_LT(model.rowCount(), 1203);
+    // The reverse insert order brings the highest numbers first.
+    const int picked = model.rowCount() / 2;
+    const QString name = model.index(picked, 0).data().toString();
+    selection.setCurrentIndex(model.index(picked, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    while (types.reading())
+        model.addRecords(types.readSome(0));
+    EXPECT_EQ(model.rowCount(), 1203);
+    EXPECT_EQ(selection.currentIndex().data().toString(), name);
+    EXPECT_EQ(names(model, 0, 4), (QStringList{"MC8S", "Mc9", "MC14A", "NEW-1"}));
+    EXPECT_EQ(model.index(0, 1).data().toString(), "eight");
+    EXPECT_TRUE(types.holds(1, 7));
+    EXPECT_FALSE(session.MainIBTransaction.inTransaction());
+
+    // A dialog closed before the end keeps nothing for the next opening.
+    types.clear();
+    types.beginRead(session, 1, 7);
+    types.readSome(0);
+    types.abandonRead();
+    EXPECT_FALSE(types.holds(1, 7));
+    EXPECT_FALSE(session.MainIBTransaction.inTransaction());
 }
