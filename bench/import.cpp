@@ -9,6 +9,7 @@
 // writes), seconds of TestMode against Import/forced:1, seconds of Window
 // against Cli, and Cli's peak_MB.
 
+#include "support/ChooseClassRunner.h"
 #include "support/WidgetBenchMain.h"
 
 #include "app/ImportRunner.h"
@@ -429,24 +430,6 @@ BENCHMARK(BM_RowsPerCommit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTim
 void BM_TestMode(benchmark::State &state) { runEngine(state, true, true); }
 BENCHMARK(BM_TestMode)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Chooses Resistors in Select Class and answers the options dialog with OK
-// and nothing ticked.
-class AcceptRunner : public modal::Runner {
-public:
-    int run(QDialog &d) override
-    {
-        if (auto *select = dynamic_cast<TfrmSelectClass *>(&d)) {
-            const auto items = select->ClassList_ListView->findItems("Resistors", Qt::MatchExactly, 0);
-            if (!items.isEmpty())
-                select->ClassList_ListView->setCurrentItem(items.first());
-            select->OkBtn->click();
-            return d.result();
-        }
-        d.accept();
-        return QDialog::Accepted;
-    }
-};
-
 // The window's menu handler: options dialog, log view attached, progress shown.
 void BM_Window(benchmark::State &state)
 {
@@ -460,7 +443,7 @@ void BM_Window(benchmark::State &state)
         w.applyCommandEvent(CommandEvent::Connect);
         w.workbook()->clearAll();
         fillSheet(w.workbook()->addPage("Bench"));
-        AcceptRunner runner;
+        ChooseClassRunner runner("Resistors");
         modal::setRunner(&runner);
         w.SelectClass_ToolButtonClick();
         state.ResumeTiming();

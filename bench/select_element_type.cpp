@@ -8,6 +8,7 @@
 // keys), kept_vs_names (bytes kept over the names' UTF-16 bytes) and
 // rss_MB (resident memory the first opening added).
 
+#include "support/ClassCatalogue.h"
 #include "support/Resident.h"
 #include "support/WidgetBenchMain.h"
 
@@ -28,26 +29,6 @@
 namespace {
 
 constexpr int kTypes = 100000;
-
-QString makeCatalogue(QTemporaryDir &dir)
-{
-    const QString file = dir.filePath("types.fdb");
-    catalogue::createCatalogue(file, false, fb::CreateOptions{8192, false});
-    fb::Database db;
-    db.open(file, "SYSDBA");
-    fb::Transaction tr(db);
-    tr.start();
-    db.executeImmediate(tr, "INSERT INTO T_CLASS (DBID, ID, S_NAME) VALUES (1, 1, 'Bench')");
-    db.executeImmediate(tr, "INSERT INTO T_CASE (DBID, ID, S_TYPENAME, V_PINCOUNT) VALUES (1, 1, 'QFN-16', 16)");
-    db.executeImmediate(tr, QStringLiteral("EXECUTE BLOCK AS DECLARE e INTEGER = 0; BEGIN WHILE (e < %1) DO BEGIN "
-                                           "INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, CASEDBID, CASEID, "
-                                           "S_TYPENAME) VALUES (1, :e + 1, 1, 1, 1, 1, 'BIG-' || :e); "
-                                           "e = e + 1; END END")
-                                .arg(kTypes));
-    tr.commit();
-    db.close();
-    return file;
-}
 
 // Times the dialog from its creation to its first paint with rows, types
 // the filter keys, and closes it.
@@ -89,7 +70,7 @@ public:
 void BM_SelectElementType(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString file = makeCatalogue(dir);
+    const QString file = classCatalogue(dir, "types.fdb", kTypes, 0, "BIG-");
     CatalogueSession session;
     session.ConnectDB("SYSDBA", file);
     for (auto _ : state) {

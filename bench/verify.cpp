@@ -12,6 +12,8 @@
 // window showed progress (first_count_ms: the first "Checking element type";
 // max_gap_ms: the longest time the window went without a repaint).
 
+#include "support/ChooseClassRunner.h"
+#include "support/ClassCatalogue.h"
 #include "support/WidgetBenchMain.h"
 
 #include "app/ImportRunner.h"
@@ -42,30 +44,7 @@ constexpr int kPins = 16;
 
 QString makeCatalogue(QTemporaryDir &dir, int types = kTypes, int pins = kPins)
 {
-    const QString file = dir.filePath(QStringLiteral("verify%1.fdb").arg(types));
-    catalogue::createCatalogue(file, false, fb::CreateOptions{8192, false});
-    fb::Database db;
-    db.open(file, "SYSDBA");
-    fb::Transaction tr(db);
-    tr.start();
-    db.executeImmediate(tr, "INSERT INTO T_CLASS (DBID, ID, S_NAME) VALUES (1, 1, 'Bench')");
-    db.executeImmediate(tr, "INSERT INTO T_CASE (DBID, ID, S_TYPENAME, V_PINCOUNT) VALUES (1, 1, 'QFN-16', 16)");
-    db.executeImmediate(tr, QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE e INTEGER = 0; DECLARE p INTEGER; BEGIN "
-        "WHILE (e < %1) DO BEGIN "
-        "  INSERT INTO T_ELEMENT_TYPE (DBID, ID, CLASSDBID, CLASSID, CASEDBID, CASEID, S_TYPENAME) "
-        "  VALUES (1, :e + 1, 1, 1, 1, 1, 'ET-' || :e); "
-        "  p = 1; "
-        "  WHILE (p <= %2) DO BEGIN "
-        "    INSERT INTO T_PIN (DBID, ID, ELEMENTTYPEDBID, ELEMENTTYPEID, V_NUM, S_NAME) "
-        "    VALUES (1, :e * %2 + :p, 1, :e + 1, :p, 'P' || :p); "
-        "    p = p + 1; "
-        "  END "
-        "  e = e + 1; "
-        "END END").arg(types).arg(pins));
-    tr.commit();
-    db.close();
-    return file;
+    return classCatalogue(dir, QStringLiteral("verify%1.fdb").arg(types), types, pins, QStringLiteral("ET-"));
 }
 
 class CountingLog : public LogSink {
@@ -161,28 +140,6 @@ BENCHMARK(BM_VerifyAgainstOneSelect)->Iterations(3)->Unit(benchmark::kSecond);
 constexpr int kBigTypes = 100000;
 constexpr int kBigPins = 8;
 
-// Chooses the class in Select Class.
-class ChooseBench : public modal::Runner {
-public:
-    int run(QDialog &d) override
-    {
-        if (auto *select = dynamic_cast<TfrmSelectClass *>(&d)) {
-            const auto items = select->ClassList_ListView->findItems("Bench", Qt::MatchExactly, 0);
-            if (!items.isEmpty())
-                select->ClassList_ListView->setCurrentItem(items.first());
-            select->OkBtn->click();
-            return d.result();
-        }
-        if (auto *files = dynamic_cast<QFileDialog *>(&d)) {
-            files->selectFile(saveAs);
-            return QDialog::Accepted;
-        }
-        d.accept();
-        return QDialog::Accepted;
-    }
-    QString saveAs;
-};
-
 // With BENCH_SHOTS set to a folder, the window is saved there as a picture
 // once, when `when` holds.
 void shotOnce(QWidget &w, const char *name, bool &taken, bool when)
@@ -213,7 +170,7 @@ void BM_WindowAgainstCli(benchmark::State &state)
         w.show();
         w.ConnectDB("SYSDBA", file);
         w.applyCommandEvent(CommandEvent::Connect);
-        ChooseBench choose;
+        ChooseClassRunner choose("Bench");
         modal::setRunner(&choose);
         w.SelectClass_ToolButtonClick();
         ImportRunner *runner = w.importRunner();
