@@ -145,6 +145,8 @@ BENCHMARK(BM_SaveLog1M)->ArgName("streamed")->Arg(0)->Arg(1)->Unit(benchmark::kM
 void BM_ReplacedLogGivesMemoryBack(benchmark::State &state)
 {
     for (auto _ : state) {
+        // What earlier benchmarks freed is not counted as this log's.
+        malloc_trim(0);
         const long before = residentKb();
         TOperationLog log;
         fillBig(log);
