@@ -13,19 +13,28 @@ CommitGroups::CommitGroups(fb::Database &db, fb::Transaction &tr, int rowsPerCom
 
 bool CommitGroups::beginRow()
 {
-    bool fresh = false;
-    if (!m_tr.inTransaction()) {
-        m_tr.start();
-        m_rows = 0;
-        fresh = true;
-    }
+    const bool fresh = beginGroup();
+    markRow();
+    return fresh;
+}
+
+bool CommitGroups::beginGroup()
+{
+    if (m_tr.inTransaction())
+        return false;
+    m_tr.start();
+    m_rows = 0;
+    return true;
+}
+
+void CommitGroups::markRow()
+{
     if (m_rowsPerCommit > 1) {
         // A savepoint of the same name replaces the one of the row before.
         m_savepoint.setSql(QStringLiteral("SAVEPOINT KESTREL_ROW"));
         m_savepoint.execute();
         m_savepoint.close();
     }
-    return fresh;
 }
 
 bool CommitGroups::rollbackRow() noexcept
@@ -74,16 +83,21 @@ void beginLockedRow(CommitGroups &groups, ImportStats *stats, const std::functio
     for (int attempt = 1;; ++attempt) {
         {
             const StatTimer timer(stats, &ImportStats::commitNs);
-            if (!groups.beginRow())
+            if (!groups.beginGroup()) {
+                groups.markRow();
                 return;
+            }
         }
         if (begun)
             begun();
-        if (!lock)
-            return;
         try {
-            const StatTimer timer(stats, &ImportStats::lookupNs);
-            lock();
+            if (lock) {
+                const StatTimer timer(stats, &ImportStats::lookupNs);
+                lock();
+            }
+            // After the lock: rolling the group's first row back keeps it.
+            const StatTimer timer(stats, &ImportStats::commitNs);
+            groups.markRow();
             return;
         } catch (const std::exception &e) {
             groups.rollback();

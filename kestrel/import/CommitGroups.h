@@ -23,6 +23,11 @@ public:
     // Starts the group's transaction when none is open, then the row's
     // savepoint. True when a new group began.
     bool beginRow();
+    // The two halves of beginRow, for a caller that takes what the whole
+    // group holds (its locks) in between: a lock taken after the savepoint
+    // would be undone with the row when the row fails.
+    bool beginGroup();
+    void markRow();
     // Takes the row in progress back. False when it could not be taken back
     // alone: the whole group is gone then (its transaction rolled back).
     bool rollbackRow() noexcept;
