@@ -21,9 +21,28 @@ struct NameIndex {
 const NameIndex *begin();
 const NameIndex *end();
 
-// True when TABLE has an active index on UPCASE(S_TYPENAME). `tr` must be
+// How lookups reach a table's name index: its expression, written as the
+// index has it (the engine uses an expression index only for that same
+// expression), and how many characters of the upper-cased name it keeps.
+struct NameKey {
+    QString expression; // empty: no such index
+    int width = 0;      // 0: as many as UPCASE returns
+    bool found() const { return !expression.isEmpty(); }
+    // What the expression gives for a name the catalogue's way upper-cased.
+    QString keyOf(const QString &upcased) const;
+};
+
+// TABLE's active index on the upper case of S_TYPENAME: on UPCASE(S_TYPENAME)
+// itself, or on its first characters as create() makes it. `tr` must be
 // active.
-bool has(fb::Database &db, fb::Transaction &tr, const QString &table);
+NameKey find(fb::Database &db, fb::Transaction &tr, const QString &table);
+inline bool has(fb::Database &db, fb::Transaction &tr, const QString &table) { return find(db, tr, table).found(); }
+
+// The expression create() indexes on TABLE: UPCASE(S_TYPENAME) cast to the
+// column's length, shortened where the engine's key size limit asks for it.
+// An index on UPCASE(S_TYPENAME) itself cannot be made where UPCASE returns
+// a longer text than a key may hold.
+QString indexExpression(fb::Database &db, fb::Transaction &tr, const QString &table);
 
 // The tables of the list above that lack their index, read in a transaction
 // of their own.

@@ -25,14 +25,15 @@ constexpr int kNameWidth = 256;
 const QString kLocalDBId = QStringLiteral("EXECUTE PROCEDURE GET_LOCAL_DBID;");
 const QString kLastTypeId = QStringLiteral("SELECT GEN_ID(GEN_T_ELEMENT_TYPE, 0) AS G FROM RDB$DATABASE;");
 
-QString namedTypesSql()
+// `expression` is the index's own, so that the engine reads through it.
+QString namedTypesSql(const QString &expression)
 {
     QStringList params;
     for (int i = 0; i < kNamesPerRead; ++i)
         params << QStringLiteral(":K%1").arg(i);
     return QStringLiteral("SELECT DBID, ID, S_TYPENAME, RDB$RECORD_VERSION AS V FROM T_ELEMENT_TYPE WHERE "
-                          "UPCASE(S_TYPENAME) IN (%1) AND CLASSDBID = :VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;")
-        .arg(params.join(QStringLiteral(", ")));
+                          "%1 IN (%2) AND CLASSDBID = :VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;")
+        .arg(expression, params.join(QStringLiteral(", ")));
 }
 
 const QString kValuesOf = QStringLiteral(
@@ -135,14 +136,17 @@ void ClassTypeNames::readRows(fb::Query &q, bool track)
 
 void ClassTypeNames::readNamed(fb::Database &db, fb::Transaction &tr)
 {
-    QStringList keys;
+    // An index on the first characters finds every name that begins as a
+    // wanted one does; readRows keeps the wanted ones.
+    QSet<QString> indexKeys;
     for (const QString &k : std::as_const(*m_wanted))
-        if (k.size() <= kNameWidth)
-            keys << k;
+        if (m_nameKey.width > 0 || k.size() <= kNameWidth)
+            indexKeys.insert(m_nameKey.keyOf(k));
+    const QStringList keys(indexKeys.begin(), indexKeys.end());
     if (keys.isEmpty())
         return;
     fb::Query q(db, tr);
-    q.setSql(namedTypesSql());
+    q.setSql(namedTypesSql(m_nameKey.expression));
     for (qsizetype at = 0; at < keys.size(); at += kNamesPerRead) {
         for (int i = 0; i < kNamesPerRead; ++i)
             q.paramByName(QStringLiteral("K%1").arg(i)).setString(keys.value(at + i, keys[at]));
@@ -184,7 +188,8 @@ void ClassTypeNames::load(fb::Database &db, fb::Transaction &tr, std::uint32_t c
     // With the index, only the sheet's names are read: the class may be
     // large. The run's own key and the generator tell where the rows that
     // other runs add begin.
-    m_byIndex = m_wanted && nameindex::has(db, tr, QStringLiteral("T_ELEMENT_TYPE")) && readKeyBounds(db, tr);
+    m_nameKey = m_wanted ? nameindex::find(db, tr, QStringLiteral("T_ELEMENT_TYPE")) : nameindex::NameKey();
+    m_byIndex = m_nameKey.found() && readKeyBounds(db, tr);
     m_bounded = false;
     if (m_byIndex) {
         readNamed(db, tr);

@@ -11,6 +11,7 @@
 // undoTo().
 
 #include "db/FbClient.h"
+#include "db/NameIndexes.h"
 
 #include <QHash>
 #include <QSet>
@@ -140,6 +141,7 @@ private:
     bool readKeyBounds(fb::Database &db, fb::Transaction &tr);
 
     std::optional<QSet<QString>> m_wanted;
+    nameindex::NameKey m_nameKey;
     std::uint32_t m_classDBId = 0;
     std::uint32_t m_classId = 0;
     UndoableHash<QString, Type> m_names;

@@ -1,6 +1,7 @@
 #include "support/TestCatalogue.h"
 
 #include "db/CatalogueSchema.h"
+#include "support/CatalogueShape.h"
 #include "db/FbClient.h"
 
 #include <QDir>
@@ -12,7 +13,9 @@
 namespace testdb {
 
 namespace {
-QString templateFile(bool demo, bool keysOnly = false)
+enum class Shape { Ours, KeysOnly, OtherProgram };
+
+QString templateFile(bool demo, Shape shape = Shape::Ours)
 {
     static std::unique_ptr<QTemporaryDir> dir;
     if (!dir) {
@@ -22,20 +25,26 @@ QString templateFile(bool demo, bool keysOnly = false)
     }
     const QString path = dir->filePath(QStringLiteral("%1%2.fdb")
                                            .arg(demo ? QStringLiteral("demo") : QStringLiteral("empty"),
-                                                keysOnly ? QStringLiteral("-keys") : QString()));
+                                                shape == Shape::KeysOnly       ? QStringLiteral("-keys")
+                                                : shape == Shape::OtherProgram ? QStringLiteral("-other")
+                                                                               : QString()));
     if (!QFile::exists(path)) {
-        catalogue::createCatalogue(path, demo, fb::CreateOptions{8192, false});
-        if (keysOnly)
-            catalogue::dropSecondaryIndexes(path);
+        if (shape == Shape::OtherProgram) {
+            catalogueshape::createOtherProgramCatalogue(path, demo);
+        } else {
+            catalogue::createCatalogue(path, demo, fb::CreateOptions{8192, false});
+            if (shape == Shape::KeysOnly)
+                catalogue::dropSecondaryIndexes(path);
+        }
     }
     return path;
 }
 
-QString copyTemplate(const QString &dir, const QString &name, bool demo, bool keysOnly, const QStringList &sql)
+QString copyTemplate(const QString &dir, const QString &name, bool demo, Shape shape, const QStringList &sql)
 {
     const QString path = QDir(dir).filePath(name);
     QFile::remove(path);
-    if (!QFile::copy(templateFile(demo, keysOnly), path))
+    if (!QFile::copy(templateFile(demo, shape), path))
         throw std::runtime_error("cannot copy the template catalogue");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     if (!sql.isEmpty())
@@ -46,12 +55,17 @@ QString copyTemplate(const QString &dir, const QString &name, bool demo, bool ke
 
 QString makeCatalogue(const QString &dir, const QString &name, bool demo, const QStringList &sql)
 {
-    return copyTemplate(dir, name, demo, false, sql);
+    return copyTemplate(dir, name, demo, Shape::Ours, sql);
 }
 
 QString makeKeysOnlyCatalogue(const QString &dir, const QString &name, bool demo, const QStringList &sql)
 {
-    return copyTemplate(dir, name, demo, true, sql);
+    return copyTemplate(dir, name, demo, Shape::KeysOnly, sql);
+}
+
+QString makeOtherProgramCatalogue(const QString &dir, const QString &name, bool demo, const QStringList &sql)
+{
+    return copyTemplate(dir, name, demo, Shape::OtherProgram, sql);
 }
 
 void runSql(const QString &file, const QStringList &sql, const QString &password)

@@ -19,6 +19,11 @@ QString makeCatalogue(const QString &dir, const QString &name = QStringLiteral("
 QString makeKeysOnlyCatalogue(const QString &dir, const QString &name = QStringLiteral("catalogue.fdb"),
                               bool demo = false, const QStringList &sql = {});
 
+// The same in the shape of support/CatalogueShape.h: a catalogue made by
+// another program, on which no index on UPCASE(S_TYPENAME) can be made.
+QString makeOtherProgramCatalogue(const QString &dir, const QString &name = QStringLiteral("catalogue.fdb"),
+                                  bool demo = false, const QStringList &sql = {});
+
 // Runs statements against a catalogue file, each in a transaction of its own.
 // `file` may be HOST/PORT:PATH on a server, with SYSDBA's password.
 void runSql(const QString &file, const QStringList &sql, const QString &password = QString());
