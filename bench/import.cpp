@@ -7,10 +7,13 @@
 //   bench_import --benchmark_counters_tabular=true
 // Figures to compare: values/s of Import against Ceiling (same forced
 // writes), seconds of TestMode against Import/forced:1, seconds of Window
-// against Cli, and Cli's peak_MB.
+// against Cli, and Cli's peak_MB. RowsPerCommitShapes: the same grouped
+// import against the engine's best on our catalogue and on one made by
+// another program (support/CatalogueShape.h).
 
 #include "support/ChooseClassRunner.h"
 #include "support/WidgetBenchMain.h"
+#include "support/CatalogueShape.h"
 
 #include "app/ImportRunner.h"
 #include "app/OperationLog.h"
@@ -95,10 +98,14 @@ void fillSheet(Page &p, int rows = kRows)
     }
 }
 
-QString freshCatalogue(QTemporaryDir &dir, bool forced)
+// `other`: in the shape another program gives a catalogue.
+QString freshCatalogue(QTemporaryDir &dir, bool forced, bool other = false)
 {
     const QString file = dir.filePath(QStringLiteral("bench-%1.fdb").arg(QDateTime::currentMSecsSinceEpoch()));
-    catalogue::createCatalogue(file, true, fb::CreateOptions{8192, false});
+    if (other)
+        catalogueshape::createOtherProgramCatalogue(file, true);
+    else
+        catalogue::createCatalogue(file, true, fb::CreateOptions{8192, false});
     fb::Database::setForcedWrites(file, "SYSDBA", forced);
     return file;
 }
@@ -266,10 +273,10 @@ BENCHMARK(BM_Import)
 // add to that.
 std::int64_t pageWrites(fb::Database &db);
 
-double bestSeconds(int rows, bool forced = true, std::int64_t *writes = nullptr)
+double bestSeconds(int rows, bool forced = true, std::int64_t *writes = nullptr, bool other = false)
 {
     QTemporaryDir dir;
-    const QString file = freshCatalogue(dir, forced);
+    const QString file = freshCatalogue(dir, forced, other);
     fb::Database db;
     db.open(file, "SYSDBA");
     fb::Transaction tr(db);
@@ -323,10 +330,11 @@ double syncWriteSeconds(const QString &dir, int n)
     return s;
 }
 
-double groupedSeconds(Page &page, bool forced, int rowsPerCommit, int &errors, std::int64_t *writes = nullptr)
+double groupedSeconds(Page &page, bool forced, int rowsPerCommit, int &errors, std::int64_t *writes = nullptr,
+                      bool other = false)
 {
     QTemporaryDir dir;
-    const QString file = freshCatalogue(dir, forced);
+    const QString file = freshCatalogue(dir, forced, other);
     CatalogueSession session;
     session.ConnectDB("SYSDBA", file);
     struct Sink : LogSink {
@@ -426,6 +434,51 @@ void BM_RowsPerCommit(benchmark::State &state)
     state.counters["errors"] = errors;
 }
 BENCHMARK(BM_RowsPerCommit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// 100 rows per commit with forced writes on against the engine's best (the
+// same values in one transaction, forced writes on), on our catalogue and on
+// one made by another program, round after round in turn.
+//   BENCH_IMPORT_ROWS (default 2000) rows, BENCH_IMPORT_ROUNDS (default 2).
+// Figures: ours_on100_vs_best and other_on100_vs_best (values/s of the import
+// over the best's; target at least 0.5), medians with the lowest and highest
+// round.
+void BM_RowsPerCommitShapes(benchmark::State &state)
+{
+    const int askedRows = qEnvironmentVariableIntValue("BENCH_IMPORT_ROWS");
+    const int rows = askedRows > 0 ? askedRows : 2000;
+    const int askedRounds = qEnvironmentVariableIntValue("BENCH_IMPORT_ROUNDS");
+    const int rounds = askedRounds > 0 ? askedRounds : 2;
+    Workbook book;
+    book.clearAll();
+    fillSheet(book.addPage("Bench"), rows);
+    Page &page = *book.activePage();
+    std::vector<double> ratio[2], import[2], best[2];
+    int errors = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            for (const bool other : {false, true}) {
+                import[other].push_back(groupedSeconds(page, true, 100, errors, nullptr, other));
+                best[other].push_back(bestSeconds(rows, true, nullptr, other));
+                ratio[other].push_back(best[other].back() / import[other].back());
+            }
+        }
+    }
+    for (const bool other : {false, true}) {
+        const std::string name = other ? "other" : "ours";
+        std::vector<double> r = ratio[other];
+        std::sort(r.begin(), r.end());
+        state.counters[name + "_on100_vs_best"] = r[r.size() / 2];
+        state.counters[name + "_on100_vs_best_lo"] = r.front();
+        state.counters[name + "_on100_vs_best_hi"] = r.back();
+        std::sort(import[other].begin(), import[other].end());
+        std::sort(best[other].begin(), best[other].end());
+        state.counters[name + "_on100_s"] = import[other][import[other].size() / 2];
+        state.counters[name + "_best_s"] = best[other][best[other].size() / 2];
+    }
+    state.counters["rows"] = rows;
+    state.counters["errors"] = errors;
+}
+BENCHMARK(BM_RowsPerCommitShapes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_TestMode(benchmark::State &state) { runEngine(state, true, true); }
 BENCHMARK(BM_TestMode)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -21,6 +21,11 @@
 // measured ratio over it. KEY_lookup_s, KEY_write_s and KEY_commit_s say
 // where each import's time went (the figures of kestrel-import --stats).
 // BENCH_SCALE_ROUNDS sets the number of rounds (default 3).
+// OtherShapeRows: 1,000 and 5,000 rows x 5 values into an empty class of a
+// catalogue made by another program (support/CatalogueShape.h), without and
+// with the name index the program offers, one transaction per row, forced
+// writes off. rows5k_vs_rows1k (and indexed_rows5k_vs_rows1k) is the time of
+// 5,000 over the time of 1,000: about 5 when the import is linear.
 
 #include "common/LogSink.h"
 #include "db/CatalogueSchema.h"
@@ -28,7 +33,9 @@
 #include "db/FbClient.h"
 #include "import/ElementTypeImport.h"
 #include "workbook/Workbook.h"
+#include "support/CatalogueShape.h"
 #include "support/EnginePass.h"
+#include "db/NameIndexes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,7 +77,7 @@ public:
     int errors = 0;
 };
 
-void fillSheet(Page &p)
+void fillSheet(Page &p, int rows = kRows)
 {
     const char *fixed[] = {"NAME", "MARKING", "DESCRIPTION", "CASE", "MAKER"};
     for (int c = 0; c < 5; ++c)
@@ -78,14 +85,15 @@ void fillSheet(Page &p)
     const char *headers[] = {"VR|Voltage|V|||F", "IR|Current|A|||F", "PW|Power|W|||F", "TC|Tempco||||S", "NT|Note||||"};
     for (int k = 0; k < kValues; ++k)
         p.setCellText(5 + k, 0, QString::fromLatin1(headers[k]));
-    for (int r = 1; r <= kRows; ++r) {
+    for (int r = 1; r <= rows; ++r) {
         p.setCellText(0, r, QStringLiteral("NEW-%1").arg(r));
         for (int k = 0; k < kValues; ++k)
             p.setCellText(5 + k, r, QString::number(1 + (r * 7 + k) % 100 / 10.0));
     }
 }
 
-double importSeconds(const QString &templateFile, QTemporaryDir &dir, Page &page, int &errors, ImportStats &stats)
+double importSeconds(const QString &templateFile, QTemporaryDir &dir, Page &page, int &errors, ImportStats &stats,
+                     int rows = kRows)
 {
     const QString file = freshCopy(templateFile, dir, QStringLiteral("run.fdb"));
     CatalogueSession session;
@@ -99,7 +107,7 @@ double importSeconds(const QString &templateFile, QTemporaryDir &dir, Page &page
     t.start();
     RunElementTypeImport(ctx, list, TImportClass{1, 100, "Bench"}, TImportOptions{}, totals);
     const double s = t.nsecsElapsed() / 1e9;
-    errors += log.errors + (totals.FTotalItemsImported == kValues + kRows * (1 + kValues) ? 0 : 1);
+    errors += log.errors + (totals.FTotalItemsImported == kValues + rows * (1 + kValues) ? 0 : 1);
     list.Clear();
     session.DisconnectDB();
     return s;
@@ -191,6 +199,60 @@ void BM_ImportScale(benchmark::State &state)
     state.counters["errors"] = errors;
 }
 BENCHMARK(BM_ImportScale)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_OtherShapeRows(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const int asked = qEnvironmentVariableIntValue("BENCH_SCALE_ROUNDS");
+    const int rounds = asked > 0 ? asked : 3;
+    // Empty class Bench 1:100, without and with the name index.
+    QString templates[2];
+    for (const bool indexed : {false, true}) {
+        QString &file = templates[indexed];
+        file = dir.filePath(QStringLiteral("other-%1.fdb").arg(indexed));
+        catalogueshape::createOtherProgramCatalogue(file, true);
+        fb::Database db;
+        db.open(file, "SYSDBA");
+        fb::Transaction tr(db);
+        tr.start();
+        db.executeImmediate(tr, "INSERT INTO T_CLASS (DBID, ID, S_NAME) VALUES (1, 100, 'Bench')");
+        tr.commit();
+        if (indexed)
+            nameindex::create(db);
+        db.close();
+    }
+    Workbook small, large;
+    small.clearAll();
+    large.clearAll();
+    fillSheet(small.addPage("Bench"), 1000);
+    fillSheet(large.addPage("Bench"), 5000);
+    std::vector<double> seconds[2][2]; // [indexed][large]
+    ImportStats stats[2][2];
+    int errors = 0;
+    for (auto _ : state)
+        for (int round = 0; round < rounds; ++round)
+            for (const bool indexed : {false, true})
+                for (const bool big : {false, true})
+                    seconds[indexed][big].push_back(importSeconds(templates[indexed], dir,
+                                                                  *(big ? large : small).activePage(), errors,
+                                                                  stats[indexed][big], big ? 5000 : 1000));
+    for (const bool indexed : {false, true}) {
+        const std::string name = indexed ? "indexed_" : "";
+        std::vector<double> r;
+        for (size_t i = 0; i < seconds[indexed][0].size(); ++i)
+            r.push_back(seconds[indexed][1][i] / seconds[indexed][0][i]);
+        state.counters[name + "rows5k_vs_rows1k"] = median(r);
+        state.counters[name + "rows5k_vs_rows1k_lo"] = *std::min_element(r.begin(), r.end());
+        state.counters[name + "rows5k_vs_rows1k_hi"] = *std::max_element(r.begin(), r.end());
+        for (const bool big : {false, true}) {
+            const std::string at = name + (big ? "rows5k" : "rows1k");
+            state.counters[at + "_s"] = median(seconds[indexed][big]);
+            state.counters[at + "_lookup_s"] = stats[indexed][big].lookupNs / 1e9 / rounds;
+        }
+    }
+    state.counters["errors"] = errors;
+}
+BENCHMARK(BM_OtherShapeRows)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

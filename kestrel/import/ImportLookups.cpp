@@ -13,10 +13,13 @@ namespace {
 const QString kClassTypes = QStringLiteral(
     "SELECT DBID, ID, S_TYPENAME, RDB$RECORD_VERSION AS V FROM T_ELEMENT_TYPE WHERE CLASSDBID = :VAR_CLASSDBID AND "
     "CLASSID = :VAR_CLASSID;");
+// "+ 0" keeps the engine off an index on the class (a foreign key to it,
+// in catalogues made by other programs): combined with the key or name
+// index, it would walk every element type of the class at each read, and
+// a run refreshes once per group of rows.
 const QString kClassTypesAfter = QStringLiteral(
     "SELECT DBID, ID, S_TYPENAME, RDB$RECORD_VERSION AS V FROM T_ELEMENT_TYPE WHERE DBID = :VAR_DBID AND ID > :VAR_ID "
-    "AND CLASSDBID = "
-    ":VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;");
+    "AND CLASSDBID + 0 = :VAR_CLASSDBID AND CLASSID + 0 = :VAR_CLASSID;");
 // Names of the sheet read through the index on UPCASE(S_TYPENAME), this
 // many to a statement; a short last group repeats its first name.
 constexpr int kNamesPerRead = 64;
@@ -32,7 +35,7 @@ QString namedTypesSql(const QString &expression)
     for (int i = 0; i < kNamesPerRead; ++i)
         params << QStringLiteral(":K%1").arg(i);
     return QStringLiteral("SELECT DBID, ID, S_TYPENAME, RDB$RECORD_VERSION AS V FROM T_ELEMENT_TYPE WHERE "
-                          "%1 IN (%2) AND CLASSDBID = :VAR_CLASSDBID AND CLASSID = :VAR_CLASSID;")
+                          "%1 IN (%2) AND CLASSDBID + 0 = :VAR_CLASSDBID AND CLASSID + 0 = :VAR_CLASSID;")
         .arg(expression, params.join(QStringLiteral(", ")));
 }
 
