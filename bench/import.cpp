@@ -360,16 +360,29 @@ double groupedSeconds(Page &page, bool forced, int rowsPerCommit, int &errors, s
     return s;
 }
 
+// The rows (BENCH_IMPORT_ROWS, default 2000) and rounds (BENCH_IMPORT_ROUNDS,
+// default 2) of the grouped runs, and their sheet.
+struct GroupedRuns {
+    GroupedRuns()
+    {
+        const int askedRows = qEnvironmentVariableIntValue("BENCH_IMPORT_ROWS");
+        rows = askedRows > 0 ? askedRows : 2000;
+        const int askedRounds = qEnvironmentVariableIntValue("BENCH_IMPORT_ROUNDS");
+        rounds = askedRounds > 0 ? askedRounds : 2;
+        book.clearAll();
+        fillSheet(book.addPage("Bench"), rows);
+    }
+    Page &page() { return *book.activePage(); }
+    int rows = 0;
+    int rounds = 0;
+    Workbook book;
+};
+
 void BM_RowsPerCommit(benchmark::State &state)
 {
-    const int askedRows = qEnvironmentVariableIntValue("BENCH_IMPORT_ROWS");
-    const int rows = askedRows > 0 ? askedRows : 2000;
-    const int askedRounds = qEnvironmentVariableIntValue("BENCH_IMPORT_ROUNDS");
-    const int rounds = askedRounds > 0 ? askedRounds : 2;
-    Workbook book;
-    book.clearAll();
-    fillSheet(book.addPage("Bench"), rows);
-    Page &page = *book.activePage();
+    GroupedRuns runs;
+    const int rows = runs.rows, rounds = runs.rounds;
+    Page &page = runs.page();
     std::vector<double> on100, off100, onAll, best, bestOff, on1, off1, least;
     std::vector<double> writesOn100, writesBest, syncWrite;
     int errors = 0;
@@ -444,14 +457,9 @@ BENCHMARK(BM_RowsPerCommit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTim
 // round.
 void BM_RowsPerCommitShapes(benchmark::State &state)
 {
-    const int askedRows = qEnvironmentVariableIntValue("BENCH_IMPORT_ROWS");
-    const int rows = askedRows > 0 ? askedRows : 2000;
-    const int askedRounds = qEnvironmentVariableIntValue("BENCH_IMPORT_ROUNDS");
-    const int rounds = askedRounds > 0 ? askedRounds : 2;
-    Workbook book;
-    book.clearAll();
-    fillSheet(book.addPage("Bench"), rows);
-    Page &page = *book.activePage();
+    GroupedRuns runs;
+    const int rows = runs.rows, rounds = runs.rounds;
+    Page &page = runs.page();
     std::vector<double> ratio[2], import[2], best[2];
     int errors = 0;
     for (auto _ : state) {

@@ -2,6 +2,7 @@
 // also after the group's first row was refused and rolled back: a second
 // import of the same class started meanwhile waits, and then finds what the
 // first one created instead of creating it a second time.
+#include "CatalogueRows.h"
 #include "RunRecorder.h"
 #include "import/ElementTypeImport.h"
 #include "import/PinImport.h"
@@ -104,21 +105,8 @@ protected:
         QFile f(dir.filePath(name));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    QStringList column(const QString &select)
-    {
-        fb::Database db;
-        db.open(remote, server->user, server->password);
-        fb::Transaction tr(db);
-        fb::Query q(db, tr);
-        tr.start();
-        q.setSql(select);
-        QStringList out;
-        for (q.open(); !q.eof(); q.next())
-            out << q.fieldByName(q.fieldName(0)).asString();
-        q.close();
-        tr.commit();
-        return out;
-    }
+    // Rows of the catalogue as the first run's connection reads them now.
+    QStringList column(const QString &select) { return catalogueRows(session, select); }
 
     CatalogueSession session;
     QProcess other;
