@@ -298,6 +298,9 @@ struct ElementTypeImport::Statements {
         names.commit();
         values.commit();
     }
+    // How many characters INSERT_ELEMENT_TYPE stores in a description, read
+    // once from the catalogue; -1 when it declares no length.
+    std::optional<qsizetype> descriptionCapacity;
 
     // The inputs of INSERT_PARAM for value `d` of column `rec` of element
     // type `type`.
@@ -872,7 +875,7 @@ void ElementTypeImport::createElementType(RowRun &run, int r, const RowCells &ce
         log(lekNone, kNoPosition,
             QStringLiteral("Adding test new Element Type in DB: \"%1\" performed;").arg(cells.typeName), true);
     } else {
-        type = insertElementType(cells, parts);
+        type = insertElementType(r, cells, parts);
         log(lekNone, kNoPosition,
             QStringLiteral("Add new Element Type in DB: \"%1\" [%2:%3];")
                 .arg(cells.typeName, QString::number(type.dbid), QString::number(type.id)),
@@ -912,14 +915,51 @@ ElementTypeImport::RowParts ElementTypeImport::findRowParts(int r)
     return parts;
 }
 
-CatalogueKey ElementTypeImport::insertElementType(const RowCells &cells, const RowParts &parts)
+qsizetype ElementTypeImport::descriptionCapacity()
 {
-    // A case or maker the catalogue lacks is kept in the description.
-    QString description = cells.description;
+    if (!m_st->descriptionCapacity) {
+        // The shorter of the procedure's input and the column: either refuses a longer text.
+        fb::Query q(m_ctx.db->MainIBDatabase, m_ctx.db->MainIBTransaction);
+        q.setSql(QStringLiteral(
+            "SELECT MIN(F.RDB$CHARACTER_LENGTH) AS N FROM RDB$FIELDS F WHERE EXISTS (SELECT 1 FROM "
+            "RDB$PROCEDURE_PARAMETERS P WHERE P.RDB$FIELD_SOURCE = F.RDB$FIELD_NAME AND P.RDB$PROCEDURE_NAME = "
+            "'INSERT_ELEMENT_TYPE' AND P.RDB$PARAMETER_NAME = 'I_S_DESCRIPTION' AND P.RDB$PARAMETER_TYPE = 0) OR "
+            "EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS C WHERE C.RDB$FIELD_SOURCE = F.RDB$FIELD_NAME AND "
+            "C.RDB$RELATION_NAME = 'T_ELEMENT_TYPE' AND C.RDB$FIELD_NAME = 'S_DESCRIPTION')"));
+        q.open();
+        const fb::Field n = q.fieldByName("N");
+        m_st->descriptionCapacity = n.isNull() ? qsizetype(-1) : qsizetype(n.asInteger());
+        q.close();
+    }
+    return *m_st->descriptionCapacity;
+}
+
+CatalogueKey ElementTypeImport::insertElementType(int r, const RowCells &cells, const RowParts &parts)
+{
+    // A case or maker the catalogue lacks is kept in the description, as
+    // far as the description has room for it: the row is worth more than
+    // the note.
+    QString notes;
     if (parts.caseOf.missing)
-        description += QStringLiteral("\r\nCase: ") + parts.caseOf.name;
+        notes += QStringLiteral("\r\nCase: ") + parts.caseOf.name;
     if (parts.maker.missing)
-        description += QStringLiteral("\r\nMaker: ") + parts.maker.name;
+        notes += QStringLiteral("\r\nMaker: ") + parts.maker.name;
+    QString description = cells.description;
+    if (!notes.isEmpty()) {
+        const qsizetype capacity = descriptionCapacity();
+        const qsizetype room = capacity < 0 ? notes.size() : capacity - CharCount(description);
+        QString kept = room > 0 ? CutText(notes, room) : QString();
+        if (kept.endsWith(QLatin1Char('\r')))
+            kept.chop(1);
+        if (kept.size() < notes.size()) {
+            log(lekWarning, r,
+                QStringLiteral("WARNING: Element Type \"%1\": the description holds %2 characters, so the note of "
+                               "the case and maker not found was cut to \"%3\"")
+                    .arg(cells.typeName, QString::number(capacity), OneLine(kept).trimmed()));
+            ++m_totals.FTotalWarnings;
+        }
+        description += kept;
+    }
     fb::Query &q = m_st->insertElementType;
     q.paramByName("I_CLASSDBID").setInteger(m_class.DBId);
     q.paramByName("I_CLASSID").setInteger(m_class.Id);
@@ -1029,7 +1069,7 @@ void ElementTypeImport::commitGroup(RowRun &run)
         lost.lastRow = run.group.empty() ? 0 : run.group.back().row;
         lost.what = m_rowsPerCommit == 1 && !run.group.empty()
                         ? QStringLiteral("Element Type \"%1\"").arg(run.group.back().typeName)
-                        : QStringLiteral("The group of rows ending at row %1").arg(lost.lastRow + 1);
+                        : groupOfRowsText(lost.lastRow);
         groupLost(run, e);
         return lost;
     };

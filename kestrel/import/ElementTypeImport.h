@@ -146,7 +146,8 @@ private:
     void createElementType(RowRun &run, int r, const RowCells &cells);
     // The row's case and maker; one named but not found is a warning.
     RowParts findRowParts(int r);
-    CatalogueKey insertElementType(const RowCells &cells, const RowParts &parts);
+    CatalogueKey insertElementType(int r, const RowCells &cells, const RowParts &parts);
+    qsizetype descriptionCapacity();
     // Takes a failed row (or its whole group) back and asks about a failure
     // every further row would meet.
     void rowFailed(RowRun &run, RowLog &held, const std::exception &e);

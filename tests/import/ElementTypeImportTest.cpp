@@ -903,3 +903,40 @@ TEST_F(ElementTypeImportTest, RowsPerCommitKeepsWhatEachRowAndGroupStored)
         list.Clear();
     }
 }
+
+TEST_F(ElementTypeImportTest, NotesOfAMissingCaseAndMakerAreCutToTheRoomTheDescriptionLeaves)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x99\x82"); // one character, two UTF-16 units
+    const struct {
+        const char *name;
+        QString description, caseName, maker;
+        QString stored; // the description the catalogue holds
+        bool warned;
+    } cases[] = {
+        {"FITS", QString(900, u'd'), "NOCASE", "NOMAKER", QString(900, u'd') + "\r\nCase: NOCASE\r\nMaker: NOMAKER",
+         false},
+        {"CUT", QString(1000, u'd'), "NOCASE", "NOMAKER", QString(1000, u'd') + "\r\nCase: NOCASE\r\nMaker: NO", true},
+        // The cut falls inside a character of two units and keeps it whole or not at all.
+        {"WIDE", QString(1015, u'd'), smile + smile, "", QString(1015, u'd') + "\r\nCase: " + smile, true},
+        // A lone CR of the line break is not kept.
+        {"CR", QString(1023, u'd'), "NOCASE", "", QString(1023, u'd'), true},
+        {"FULL", QString(1024, u'd'), "NOCASE", "NOMAKER", QString(1024, u'd'), true},
+    };
+    QList<QStringList> rows;
+    for (const auto &c : cases)
+        rows << QStringList{c.name, "", c.description, c.caseName, c.maker, "1"};
+    sheet({"VA|Value a"}, rows);
+    run();
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join("\n").toStdString();
+    EXPECT_EQ(log.count(lekError), 0) << log.texts().join("\n").toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(q(QStringLiteral("SELECT S_DESCRIPTION FROM T_ELEMENT_TYPE WHERE S_TYPENAME = '%1'").arg(c.name)),
+                  c.stored);
+        EXPECT_EQ(paramOf(c.name, "VA", "V_TYPEVAL"), "1");
+        const QString warning = QStringLiteral("WARNING: Element Type \"%1\": the description holds 1024 characters")
+                                    .arg(c.name);
+        EXPECT_EQ(log.texts().filter(warning).size(), c.warned ? 1 : 0) << log.texts().join("\n").toStdString();
+    }
+    EXPECT_EQ(totals.FTotalItemsImported, int(std::size(cases)));
+}
