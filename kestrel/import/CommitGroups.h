@@ -55,6 +55,13 @@ private:
 void beginLockedRow(CommitGroups &groups, ImportStats *stats, const std::function<void()> &begun,
                     const std::function<void()> &lock);
 
+// How a run's messages name a group of rows, in the middle of a sentence;
+// `lastRow` counted from 0.
+inline QString groupOfRowsText(int lastRow)
+{
+    return QStringLiteral("the group of rows ending at row %1").arg(lastRow + 1);
+}
+
 // A group whose commit was refused: its last row and the item that the stop
 // question names.
 struct LostGroup {

@@ -28,9 +28,13 @@ bool LastingFailures::stopAfter(const std::exception &e, const QString &what)
     if (m_asked)
         return false;
     m_asked = true;
+    // `what` names the item mid-sentence; here it opens one.
+    QString subject = what;
+    if (!subject.isEmpty())
+        subject[0] = subject[0].toUpper();
     const QString question =
         QStringLiteral("%1 could not be stored: %2.\nEvery following row would fail the same way.\n\n%3\n\nStop the import?")
-            .arg(what, cause, exceptionText(e));
+            .arg(subject, cause, exceptionText(e));
     if (m_prompter && !m_prompter->askStop(question))
         return false;
     m_cause = cause;

@@ -228,7 +228,7 @@ int TPinImport::importRowsFor(std::uint32_t dbid, std::uint32_t id, int &done)
                 entry.counts = false;
             }
         write();
-        return LostGroup{lastRowTried, QStringLiteral("The group of rows ending at row %1").arg(lastRowTried + 1)};
+        return LostGroup{lastRowTried, groupOfRowsText(lastRowTried)};
     };
     auto commitGroup = [&] {
         if (!groups.groupOpen()) {
