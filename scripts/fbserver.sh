@@ -41,6 +41,16 @@ listening() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# Whether process $1 is a running server: a killed server stays a zombie
+# until its parent reaps it, and kill -0 still finds that; a pid left in the
+# folder may since belong to another program.
+alive() {
+    local state
+    state=$(sed -E 's/^[0-9]+ \(.*\) ([A-Za-z]).*/\1/' "/proc/$1/stat" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ] &&
+        [ "$(readlink -f "/proc/$1/exe" 2>/dev/null)" = "$(readlink -f "$SERVER")" ]
+}
+
 # Runs isql-fb embedded with the private configuration.
 private_isql() {
     local dir=$1
@@ -71,7 +81,7 @@ start() {
     fi
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
-    if [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
+    if [ -f "$dir/pid" ] && alive "$(cat "$dir/pid")"; then
         print_env "$dir"
         return
     fi
@@ -117,14 +127,14 @@ EOF
         echo $! >"$dir/pid"
         local waited=0
         while ! listening "$port"; do
-            if ! kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
+            if ! alive "$(cat "$dir/pid")"; then
                 break
             fi
             sleep 0.1
             waited=$((waited + 1))
             [ $waited -lt 100 ] || break
         done
-        if listening "$port" && kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
+        if listening "$port" && alive "$(cat "$dir/pid")"; then
             echo "$port" >"$dir/port"
             break
         fi
@@ -143,10 +153,10 @@ stop() {
     if [ -f "$dir/pid" ]; then
         local pid
         pid=$(cat "$dir/pid")
-        if kill -0 "$pid" 2>/dev/null; then
+        if alive "$pid"; then
             kill "$pid" 2>/dev/null || true
             for _ in $(seq 50); do
-                kill -0 "$pid" 2>/dev/null || break
+                alive "$pid" || break
                 sleep 0.1
             done
             kill -9 "$pid" 2>/dev/null || true
