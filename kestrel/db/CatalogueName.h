@@ -12,6 +12,10 @@ struct CatalogueName {
     QString host;     // remote only
     int port = 0;     // remote only; 0 is the server's default
     QString path;     // the file (local) or the path or alias on the server
+    // Why a text written as a server name is not one (a port out of range,
+    // an IPv6 address without brackets, no path); empty for a usable name.
+    // Such a name is neither remote nor a file to look for.
+    QString malformed;
 
     // HOST[/PORT]:PATH for a server catalogue, the file name for a local one.
     static CatalogueName parse(const QString &text);
@@ -35,5 +39,8 @@ CatalogueLogin environmentLogin();
 
 // The login a batch program uses: `user` when given, else the environment's;
 // the password from the first line of `passwordFile` when given, else
-// ISC_PASSWORD. False with `error` set when the file cannot be read.
-bool resolveLogin(const QString &user, const QString &passwordFile, CatalogueLogin &login, QString &error);
+// ISC_PASSWORD. False with `error` set when the file cannot be read, is not
+// a regular file or its first line is longer than a password can be.
+// `warning` is set when others than its owner may read the file.
+bool resolveLogin(const QString &user, const QString &passwordFile, CatalogueLogin &login, QString &error,
+                  QString *warning = nullptr);

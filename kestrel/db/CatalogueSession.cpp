@@ -74,8 +74,11 @@ bool CatalogueSession::ConnectDB(const QString &AUserName, const QString &ADataB
     if (!MainIBDatabase.isOpen()) {
         m_name = CatalogueName::parse(ADataBaseFile);
         m_attachFailure.clear();
-        // Only a local file can be looked for; a server path is the server's.
-        if (!m_name.remote && !QFileInfo(ADataBaseFile).isFile()) {
+        if (!m_name.malformed.isEmpty()) {
+            m_attachFailure = m_name.malformed;
+            error(QString(), m_name.malformed);
+        } else if (!m_name.remote && !QFileInfo(ADataBaseFile).isFile()) {
+            // Only a local file can be looked for; a server path is the server's.
             error(QString(), QStringLiteral("DB File not found"));
         } else {
             // A file another program holds says so before the engine's text.

@@ -54,11 +54,13 @@ TEST(CatalogueName, ParsesServerAndLocalNames)
         {"/home/me/demo.fdb", false, "", 0, "/home/me/demo.fdb", "demo.fdb"},
         {"demo.fdb", false, "", 0, "demo.fdb", "demo.fdb"},
         {"C:\\data\\c.fdb", false, "", 0, "C:\\data\\c.fdb", "C:\\data\\c.fdb"},
-        {"host/99999:/x.fdb", false, "", 0, "host/99999:/x.fdb", "99999:"},
+        {"./odd:name.fdb", false, "", 0, "./odd:name.fdb", "odd:name.fdb"},
+        {"/srv/odd:name.fdb", false, "", 0, "/srv/odd:name.fdb", "odd:name.fdb"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         const CatalogueName n = CatalogueName::parse(QString::fromUtf8(c.text));
+        EXPECT_TRUE(n.malformed.isEmpty()) << n.malformed.toStdString();
         EXPECT_EQ(n.remote, c.remote);
         EXPECT_EQ(n.host, QString::fromUtf8(c.host));
         EXPECT_EQ(n.port, c.port);
@@ -67,6 +69,36 @@ TEST(CatalogueName, ParsesServerAndLocalNames)
             EXPECT_EQ(n.displayName(), QString::fromUtf8(c.display));
             EXPECT_EQ(CatalogueName::parse(n.connectionString()).connectionString(), n.connectionString());
         }
+    }
+}
+
+TEST(CatalogueName, ServerNamesThatAreNotUsableSayWhy)
+{
+    // Each is neither a server nor a file to look for: the reason names the fault.
+    const struct {
+        const char *text;
+        const char *why;
+    } cases[] = {
+        {"127.0.0.1/99999:/x.fdb", "the port must be a number from 1 to 65535, not \"99999\""},
+        {"127.0.0.1/00000000035615:/x.fdb", "not \"00000000035615\""},
+        {"127.0.0.1/0:/x.fdb", "not \"0\""},
+        {"127.0.0.1/:/x.fdb", "not \"\""},
+        {"host/gds_db:/x.fdb", "not \"gds_db\""},
+        {"::1/3050:/x.fdb", "write an IPv6 address in brackets"},
+        {"fe80::1:/x.fdb", "write an IPv6 address in brackets"},
+        {"[::1/3050:/x.fdb", "[ADDRESS]/PORT:PATH"},
+        {"[::1]/70000:/x.fdb", "not \"70000\""},
+        {"my host:/x.fdb", "\"my host\" is not a host name"},
+        {"localhost:", "no path after the colon"},
+        {"localhost/3050:  ", "no path after the colon"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const CatalogueName n = CatalogueName::parse(QString::fromUtf8(c.text));
+        EXPECT_FALSE(n.remote);
+        EXPECT_TRUE(n.malformed.startsWith(QStringLiteral("\"%1\" is not a server name: ").arg(c.text)))
+            << n.malformed.toStdString();
+        EXPECT_TRUE(n.malformed.contains(QString::fromUtf8(c.why))) << n.malformed.toStdString();
     }
 }
 
