@@ -32,6 +32,31 @@ inline int answer(const QStringList &args, const char *program, const QString &h
     return -1;
 }
 
+// What the exit statuses of every command-line program mean, for --help
+// (and so the manual pages) and the README alike.
+inline QString exitStatusTable()
+{
+    return QStringLiteral(
+        "Exit status:\n"
+        "  0  done; nothing went wrong\n"
+        "  1  the work ran but not all of it succeeded: an error was logged or shown,\n"
+        "     a catalogue failed its check, an output (standard output too) could not\n"
+        "     be written, or a signal stopped the run\n"
+        "  2  the work did not start: wrong arguments, or an input that cannot be used\n"
+        "     (a file that cannot be read or is not there, a page, class, element type\n"
+        "     or catalogue that is not there, a server that cannot be reached or\n"
+        "     refuses the login, an output that would overwrite an input or an\n"
+        "     existing catalogue)\n");
+}
+
+// Set by a program that told the loss of its output itself, with more than
+// finish() knows.
+inline bool &outputLossTold()
+{
+    static bool told = false;
+    return told;
+}
+
 // The exit status of a program that ended with `status`, once standard
 // output is flushed: output that could not be written (a full disk, a closed
 // pipe) makes a run that otherwise succeeded exit 1, said on standard error,
@@ -42,6 +67,8 @@ inline int finish(const char *program, int status)
     const bool flushed = std::fflush(stdout) == 0;
     if (flushed && !std::ferror(stdout))
         return status;
+    if (outputLossTold())
+        return status == 0 ? 1 : status;
     if (!flushed && errno != 0)
         std::fprintf(stderr, "%s: standard output could not be written: %s\n", program, std::strerror(errno));
     else

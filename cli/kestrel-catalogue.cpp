@@ -5,16 +5,17 @@
 //   kestrel-catalogue check CATALOGUE [--user NAME] [--password-file FILE]
 //
 // CATALOGUE is a file or HOST[/PORT]:PATH on a server. A server that cannot
-// be reached, a refused login and a missing database are said in one line
-// on standard error, with exit status 2. check prints "ok", or each box
-// Connect would show, or each procedure of the imports that the catalogue
-// lacks; exit status 0 only for "ok".
+// be reached, a refused login, a missing database and a malformed server
+// name are said in one line on standard error, with exit status 2. check
+// prints "ok", or each box Connect would show, or each procedure of the
+// imports that the catalogue lacks; exit status 0 only for "ok".
 
 #include "CliHelp.h"
 #include "db/CatalogueSchema.h"
 #include "db/CatalogueSession.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 
@@ -73,9 +74,7 @@ QString help()
             {"-h, --help", "show this help and exit"},
             {"--version", "show the version and exit"},
         })
-        + QStringLiteral("\nExit status: 0 done, 1 the catalogue could not be made or failed the check, or\n"
-                         "standard output could not be written, 2 wrong arguments, or a server catalogue\n"
-                         "that cannot be reached or refuses the login.\n");
+        + QStringLiteral("\n") + clihelp::exitStatusTable();
 }
 
 int run(const QStringList &args)
@@ -91,6 +90,13 @@ int run(const QStringList &args)
         const QStringList options = args.mid(2);
         if (options.size() > 1 || (options.size() == 1 && options[0] != QLatin1String("--demo")))
             return usage();
+        // Refused before anything is made: a file there is never overwritten.
+        if (QFileInfo::exists(file)) {
+            std::fprintf(stderr, "kestrel-catalogue: %s already exists; a catalogue is never written over another "
+                                 "file\n",
+                         file.toLocal8Bit().constData());
+            return 2;
+        }
         try {
             catalogue::createCatalogue(file, options.contains(QStringLiteral("--demo")));
         } catch (const KException &e) {
@@ -114,12 +120,19 @@ int run(const QStringList &args)
                 return usage();
         }
         CatalogueLogin login;
-        QString error;
-        if (!resolveLogin(user, passwordFile, login, error)) {
+        QString error, warning;
+        if (!resolveLogin(user, passwordFile, login, error, &warning)) {
             std::fprintf(stderr, "kestrel-catalogue: %s\n", error.toLocal8Bit().constData());
             return 2;
         }
-        const bool remote = CatalogueName::parse(file).remote;
+        if (!warning.isEmpty())
+            std::fprintf(stderr, "kestrel-catalogue: warning: %s\n", warning.toLocal8Bit().constData());
+        const CatalogueName name = CatalogueName::parse(file);
+        if (!name.malformed.isEmpty()) {
+            std::fprintf(stderr, "kestrel-catalogue: %s\n", name.malformed.toLocal8Bit().constData());
+            return 2;
+        }
+        const bool remote = name.remote;
         PrintedBoxes boxes;
         CatalogueSession session(&boxes);
         boxes.hold = remote;
@@ -129,7 +142,9 @@ int run(const QStringList &args)
                 return 2;
             }
             boxes.release();
-            return 1;
+            // A file that is not there is an input that cannot be used; one
+            // that Connect refuses failed the check.
+            return QFileInfo(file).isFile() ? 1 : 2;
         }
         // Connect accepts a catalogue without the procedures; its imports
         // would fail on every row, so the check names them.

@@ -14,9 +14,10 @@
 //
 // Every log entry goes to standard output, one line each, as the full log
 // file has it, with line breaks and control characters of its text shown
-// escaped; every error box to standard error, one line. Exit status: 0
-// when nothing went wrong, 1 when the run logged an ERROR entry, showed an
-// error box or could not write its output, 2 when it could not start.
+// escaped; every error box to standard error, one line. The exit status is
+// the one table of CliHelp.h. SIGINT, SIGTERM and SIGHUP stop a run between
+// rows, as the window's Stop does; so does standard output that can no
+// longer be written, which is then said on standard error with the totals.
 
 #include "CliHelp.h"
 #include "PageArgument.h"
@@ -41,7 +42,10 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -102,19 +106,43 @@ void printException(const std::exception &e)
     printErr(exceptionCaption(e) + QStringLiteral(": ") + exceptionText(e));
 }
 
+// The signal that asked the run to stop; 0 while none did.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) { stopSignal = signal; }
+
+// SIGINT, SIGTERM and SIGHUP ask for a stop between rows (a second one ends
+// the program at once); a closed pipe shows as a write error instead of
+// ending the program in the middle of a row.
+void catchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 // Log entries as lines of the full log file, on standard output.
 class StdoutLog final : public LogSink {
 public:
     void AddLog(int kind, int position, const QString &text) override
     {
+        if ((kind & 0xFF) == lekError)
+            ++errorEntries;
+        // The totals, to be told on standard error when the output is lost.
+        if ((kind & 0xFF) == lekReport)
+            reports << text;
+        if (m_lost)
+            return;
         const qint64 second = QDateTime::currentSecsSinceEpoch();
         if (second != m_second) {
             // Formatting the date is costly; entries of one second share it.
             m_second = second;
             m_date = LogDateText(QDateTime::fromSecsSinceEpoch(second));
         }
-        if ((kind & 0xFF) == lekError)
-            ++errorEntries;
         TLogEntry e;
         e.kind = StoredLogKind(kind);
         e.position = position;
@@ -124,11 +152,53 @@ public:
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fputc('\n', stdout);
     }
+
+    // Writes out the entries buffered so far; false once standard output
+    // could not be written.
+    bool flush()
+    {
+        if (m_lost)
+            return false;
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            m_lost = true;
+            m_cause = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
+        }
+        return !m_lost;
+    }
+    bool lost() const { return m_lost; }
+    // Why the output could not be written, as the system says it.
+    const QString &cause() const { return m_cause; }
+
     int errorEntries = 0;
+    QStringList reports;
 
 private:
     qint64 m_second = -1;
     QString m_date;
+    bool m_lost = false;
+    QString m_cause;
+};
+
+// Between rows: the rows' entries, logged once their group is committed,
+// are written out, so that a log cut short by a kill still holds every row
+// the catalogue holds; and the run stops when asked to by a signal or when
+// nobody can read its log any more.
+class CliProgress final : public ImportProgress {
+public:
+    explicit CliProgress(StdoutLog &log) : m_log(log) {}
+    void start(int) override {}
+    void advance(int) override {}
+    bool stopRequested() override
+    {
+        if (!m_log.flush())
+            stoppedForOutput = true;
+        return stoppedForOutput || stopSignal != 0;
+    }
+    bool stoppedForOutput = false;
+
+private:
+    StdoutLog &m_log;
 };
 
 // Error boxes on standard error; questions answered by the arguments.
@@ -259,11 +329,10 @@ QString help()
         })
         + QStringLiteral("\nOptions:\n") + clihelp::table(rows)
         + QStringLiteral("\nEvery log entry goes to standard output as the full log file has it, every\n"
-                         "error box to standard error.\n"
-                         "Exit status: 0 nothing went wrong, 1 the run logged an ERROR entry or showed an\n"
-                         "error box or its standard output could not be written, 2 the run could not\n"
-                         "start (wrong arguments, a catalogue, workbook, class or page that cannot be\n"
-                         "used).\n");
+                         "error box to standard error. SIGINT, SIGTERM and SIGHUP stop a run after the\n"
+                         "rows in progress, as does standard output that cannot be written any more;\n"
+                         "the totals are then said on standard error.\n\n")
+        + clihelp::exitStatusTable();
 }
 
 // Parses argv after the program name; an error text on misuse.
@@ -365,7 +434,7 @@ public:
     Args args;
     StdoutLog log;
     StderrPrompter prompter;
-    NoProgress progress;
+    CliProgress progress{log};
     ImportStats stats;
     CatalogueSession session;
     Workbook book;
@@ -375,13 +444,20 @@ public:
     bool openCatalogue(const QString &file)
     {
         CatalogueLogin login;
-        QString error;
+        QString error, warning;
         if (!resolveLogin(args.value(QStringLiteral("--user")), args.value(QStringLiteral("--password-file")), login,
-                          error)) {
+                          error, &warning)) {
             printErr(QStringLiteral("kestrel-import: ") + error);
             return false;
         }
-        if (!CatalogueName::parse(file).remote)
+        if (!warning.isEmpty())
+            printErr(QStringLiteral("kestrel-import: warning: ") + warning);
+        const CatalogueName name = CatalogueName::parse(file);
+        if (!name.malformed.isEmpty()) {
+            printErr(QStringLiteral("kestrel-import: ") + name.malformed);
+            return false;
+        }
+        if (!name.remote)
             // The connection shows its refusals as boxes, which go to stderr.
             return session.ConnectDB(login.user, file);
         // A server that cannot be reached or refuses the login is said in
@@ -555,11 +631,33 @@ public:
 
     int finish()
     {
-        std::fflush(stdout);
+        const bool written = log.flush();
         // A connection the server dropped has nothing to detach from.
         if (!session.dropIfLost())
             session.DisconnectDB();
-        return (log.errorEntries > 0 || prompter.boxes > 0) ? ExitFailed : ExitOk;
+        int status = (log.errorEntries > 0 || prompter.boxes > 0) ? ExitFailed : ExitOk;
+        if (!written) {
+            // Whoever reads the log would take a part for the whole: what
+            // the catalogue now holds is told here instead.
+            printErr(QStringLiteral("kestrel-import: standard output could not be written") +
+                     (log.cause().isEmpty() ? QString() : QStringLiteral(": ") + log.cause()));
+            printErr(progress.stoppedForOutput
+                         ? QStringLiteral("kestrel-import: the run stopped after the rows in progress; what it "
+                                          "stored is kept, its log lacks the last entries. The run's totals:")
+                         : QStringLiteral("kestrel-import: the run went to its end, but its log lacks the last "
+                                          "entries. The run's totals:"));
+            for (const QString &line : std::as_const(log.reports))
+                printErr(QStringLiteral("  ") + line);
+            clihelp::outputLossTold() = true;
+            status = ExitFailed;
+        }
+        if (stopSignal != 0) {
+            printErr(QStringLiteral("kestrel-import: stopped by SIG%1 after the rows in progress; the log says "
+                                    "what was stored")
+                         .arg(QString::fromLatin1(sigabbrev_np(stopSignal))));
+            status = ExitFailed;
+        }
+        return status;
     }
 };
 
@@ -744,6 +842,7 @@ int run(const QStringList &argv)
 
 int main(int argc, char **argv)
 {
+    catchStopSignals();
     QCoreApplication app(argc, argv);
     // Large runs write many lines: a big buffer instead of one write each.
     static char outBuffer[1 << 16];

@@ -43,7 +43,7 @@ TEST(CatalogueCli, CreateThenCheckSaysOk)
     // An existing file is never overwritten.
     const qint64 size = QFileInfo(file).size();
     r = catalogueTool({"create", file});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains("already exists")) << r.err.toStdString();
     EXPECT_EQ(QFileInfo(file).size(), size);
     EXPECT_EQ(catalogueTool({"check", file}).out, "ok\n");
@@ -63,7 +63,7 @@ TEST(CatalogueCli, CheckPrintsWhatConnectWouldShow)
     const QString extra = testdb::makeCatalogue(dir.path(), "extra.fdb", false, {"CREATE TABLE T_EXTRA (ID INTEGER)"});
 
     ToolRun r = catalogueTool({"check", dir.filePath("missing.fdb")});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "DB File not found\n");
 
     r = catalogueTool({"check", junk});

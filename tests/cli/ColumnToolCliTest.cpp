@@ -169,11 +169,11 @@ TEST_F(ColumnToolCli, BadInputIsRefusedAndInStaysWhole)
         {{"replace", in, out, "--column", "0", "--source", "a", "--replace", "b", "--to", "1"}, 2, "unknown option"},
         {{"replace", in, out, "--column", "0", "--column", "1", "--source", "a", "--replace", "b"}, 2, "twice"},
         {{"replace", in, out, "--column", "0", "--source"}, 2, "wants a value"},
-        {{"fill-down", in, out, "--page", "Nope"}, 1, "No page \"Nope\""},
-        {{"fill-down", in, out, "--page", "2"}, 1, "No page \"2\""},
+        {{"fill-down", in, out, "--page", "Nope"}, 2, "No page \"Nope\""},
+        {{"fill-down", in, out, "--page", "2"}, 2, "No page \"2\""},
         {{"fill-down", in}, 2, "IN.xls and OUT.xls"},
-        {{"fill-down", tmp.filePath("missing.xls"), out}, 1, "Cannot open"},
-        {{"extract", in, out, "--column", "1", "--to", "2", "--names", tmp.filePath("none.txt")}, 1, "none.txt"},
+        {{"fill-down", tmp.filePath("missing.xls"), out}, 2, "Cannot open"},
+        {{"extract", in, out, "--column", "1", "--to", "2", "--names", tmp.filePath("none.txt")}, 2, "none.txt"},
         // Parts past the last column: nothing is written.
         {{"explode", in, out, "--column", "1", "--divider", ",", "--start", "16383"}, 1, "Nothing was changed"},
         // A save that fails is reported, not hidden.

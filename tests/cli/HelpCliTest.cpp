@@ -1,6 +1,7 @@
 #include "support/CliRun.h"
 #include "support/QtPrinters.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -90,4 +91,26 @@ TEST(CliHelp, WrongOptionPrintsUsageOnStandardErrorWithStatusTwo)
             EXPECT_TRUE(o.err.contains("usage: " + QByteArray(p.name) + ' ')) << o.err.constData();
         }
     }
+}
+
+// The three programs give their exit statuses one meaning, told by one
+// table that every help (and so every manual page) and the README show.
+TEST(CliHelp, OneTableOfExitStatuses)
+{
+    QFile readme(qEnvironmentVariable("KL_SOURCE_DIR") + "/README.md");
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString readmeText = QString::fromUtf8(readme.readAll());
+    QString table;
+    for (const Program &p : kPrograms) {
+        SCOPED_TRACE(p.name);
+        const QString help = QString::fromLocal8Bit(run(p.name, {"--help"}).out);
+        const qsizetype at = help.indexOf("\nExit status:\n");
+        ASSERT_GE(at, 0) << help.toStdString();
+        const QString own = help.mid(at + 1);
+        EXPECT_TRUE(own.contains("\n  1  ") && own.contains("\n  2  ")) << own.toStdString();
+        if (table.isNull())
+            table = own;
+        EXPECT_EQ(own, table);
+    }
+    EXPECT_TRUE(readmeText.contains("```\n" + table + "```\n")) << table.toStdString();
 }

@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -86,6 +89,38 @@ TEST_F(XlsTool, CsvPicksThePageAndQuotes)
     EXPECT_TRUE(types.out.contains("\"two\nlines\",0.1,General,\n")) << types.out.left(400).constData();
 }
 
+// A page is named the same way in every command: a plain PAGE after FILE
+// where the command always took one, or --page P (also --page=P).
+TEST_F(XlsTool, APageIsNamedByOptionOrPlainArgument)
+{
+    const QString book = data("demo/demo_import.xls");
+    const QByteArray cases = run({"csv", book, "Cases"}).out;
+    ASSERT_FALSE(cases.isEmpty());
+    for (const QStringList &args : {QStringList{"csv", book, "--page", "Cases"}, QStringList{"csv", "--page=2", book}}) {
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err.constData();
+        EXPECT_EQ(r.out, cases) << args.join(' ').toStdString();
+    }
+    // dump with a page: a workbook of that page alone, which build takes back.
+    const ToolRun plain = run({"dump", book, "Cases"});
+    const ToolRun option = run({"dump", book, "--page", "2"});
+    ASSERT_EQ(plain.code, 0) << plain.err.constData();
+    EXPECT_EQ(option.out, plain.out);
+    const QJsonObject json = QJsonDocument::fromJson(plain.out).object();
+    ASSERT_EQ(json.value("pages").toArray().size(), 1);
+    EXPECT_EQ(json.value("pages").toArray().at(0).toObject().value("caption").toString(), "Cases");
+    QFile one(tmp.filePath("one.json"));
+    ASSERT_TRUE(one.open(QIODevice::WriteOnly));
+    one.write(plain.out);
+    one.close();
+    ASSERT_EQ(run({"build", one.fileName(), tmp.filePath("one.xls")}).code, 0);
+    EXPECT_EQ(run({"csv", tmp.filePath("one.xls")}).out, cases);
+
+    const ToolRun twice = run({"csv", book, "Cases", "--page", "2"});
+    EXPECT_EQ(twice.code, 2);
+    EXPECT_TRUE(twice.err.contains("give the page once")) << twice.err.constData();
+}
+
 TEST_F(XlsTool, ErrorsSayWhatIsWrong)
 {
     QFile junk(tmp.filePath("junk.xls"));
@@ -103,16 +138,16 @@ TEST_F(XlsTool, ErrorsSayWhatIsWrong)
         int code;
         const char *message;
     } cases[] = {
-        {{"csv", junk.fileName()}, 1, "not a readable Excel 97 workbook: it has no OLE2 compound document header"},
-        {{"csv", data("demo/demo_import.xls"), "Nope"}, 1, "No page \"Nope\""},
-        {{"csv", data("demo/demo_import.xls"), "3"}, 1, "No page \"3\""},
-        {{"build", badJson.fileName(), tmp.filePath("out.xls")}, 1, "col 20000 is outside 0..16383"},
-        {{"dump", tmp.filePath("missing.xls")}, 1, "Cannot open"},
+        {{"csv", junk.fileName()}, 2, "not a readable Excel 97 workbook: it has no OLE2 compound document header"},
+        {{"csv", data("demo/demo_import.xls"), "Nope"}, 2, "No page \"Nope\""},
+        {{"csv", data("demo/demo_import.xls"), "3"}, 2, "No page \"3\""},
+        {{"build", badJson.fileName(), tmp.filePath("out.xls")}, 2, "col 20000 is outside 0..16383"},
+        {{"dump", tmp.filePath("missing.xls")}, 2, "Cannot open"},
         // Only regular files: a pipe would hang the read, a device never end.
-        {{"dump", fifo}, 1, "it is not a regular file"},
-        {{"csv", "/dev/zero"}, 1, "it is not a regular file"},
-        {{"fill-down", fifo, tmp.filePath("out.xls")}, 1, "it is not a regular file"},
-        {{"dump", tmp.path()}, 1, "it is a folder"},
+        {{"dump", fifo}, 2, "it is not a regular file"},
+        {{"csv", "/dev/zero"}, 2, "it is not a regular file"},
+        {{"fill-down", fifo, tmp.filePath("out.xls")}, 2, "it is not a regular file"},
+        {{"dump", tmp.path()}, 2, "it is a folder"},
         {{"frobnicate"}, 2, "usage"},
     };
     for (const auto &c : cases) {
@@ -225,7 +260,7 @@ TEST_F(XlsTool, CraftedFilesAreReadInBoundedMemoryOrRefused)
         // Five million identical styles.
         {"xlsx/crafted_many_styles.xlsx", "csv", 0, ""},
         // Thirty sheets reading one part.
-        {"xlsx/crafted_same_part.xlsx", "csv", 1, "both point at the part xl/worksheets/sheet1.xml"},
+        {"xlsx/crafted_same_part.xlsx", "csv", 2, "both point at the part xl/worksheets/sheet1.xml"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
