@@ -443,6 +443,15 @@ public:
 
     bool openCatalogue(const QString &file)
     {
+        const bool ok = attach(file);
+        // The embedded engine takes SIGINT and SIGTERM for itself when it
+        // attaches, and would shut the connection down mid-row.
+        catchStopSignals();
+        return ok;
+    }
+
+    bool attach(const QString &file)
+    {
         CatalogueLogin login;
         QString error, warning;
         if (!resolveLogin(args.value(QStringLiteral("--user")), args.value(QStringLiteral("--password-file")), login,

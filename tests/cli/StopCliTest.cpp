@@ -45,6 +45,17 @@ protected:
                                   "SELECT COUNT(*) FROM T_ELEMENT_TYPE WHERE S_TYPENAME STARTING WITH 'STOP-'")
             .toInt();
     }
+    // What the totals count as imported: the element types, their values and
+    // the one base parameter of the header.
+    static int storedItems(const QString &catalogue)
+    {
+        return stored(catalogue) +
+               testdb::queryValue(catalogue, "SELECT COUNT(*) FROM T_PARAM P JOIN T_ELEMENT_TYPE ET ON "
+                                             "P.ELEMENTTYPEDBID = ET.DBID AND P.ELEMENTTYPEID = ET.ID WHERE "
+                                             "ET.S_TYPENAME STARTING WITH 'STOP-'")
+                   .toInt() +
+               testdb::queryValue(catalogue, "SELECT COUNT(*) FROM T_BASE_PARAM WHERE UPID = 'SA'").toInt();
+    }
     QStringList lines(const QString &file)
     {
         QFile f(file);
@@ -103,7 +114,8 @@ TEST_F(StopCliTest, ASignalStopsTheRunAfterTheRowInProgress)
         const int n = stored(catalogue);
         EXPECT_LT(n, kRows);
         EXPECT_EQ(logged(out), n);
-        EXPECT_EQ(log.filter(QRegularExpression("Total Items imported: \\d+$")).value(0).section(' ', -1).toInt(), n);
+        EXPECT_EQ(log.filter(QRegularExpression("Total Items imported: \\d+$")).value(0).section(' ', -1).toInt(),
+                  storedItems(catalogue));
     }
 }
 
@@ -174,6 +186,7 @@ TEST_F(StopCliTest, LostOutputStopsTheRunAndTellsTheTotalsOnStandardError)
         const int n = stored(catalogue);
         EXPECT_GE(n, 1);
         EXPECT_LE(n, 5);
-        EXPECT_TRUE(err.contains(QStringLiteral("  Total Items imported: %1").arg(n))) << o.err.constData();
+        EXPECT_TRUE(err.contains(QStringLiteral("  Total Items imported: %1").arg(storedItems(catalogue))))
+            << o.err.constData();
     }
 }
