@@ -1,24 +1,12 @@
 #include "db/FailureCause.h"
 #include "db/FbClient.h"
+#include "support/EngineError.h"
 #include "support/QtPrinters.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <ibase.h>
 #include <stdexcept>
-
-namespace {
-
-fb::FirebirdError engineError(std::vector<std::intptr_t> codes, int osError = 0, QStringList arguments = {})
-{
-    fb::FirebirdError::Details d;
-    d.codes = std::move(codes);
-    d.osError = osError;
-    d.arguments = std::move(arguments);
-    return fb::FirebirdError(QStringLiteral("engine text"), d);
-}
-
-} // namespace
 
 // Which failures every following row of an import would meet too, and how
 // they are named; the rest belong to their row.

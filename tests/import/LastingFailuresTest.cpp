@@ -1,6 +1,7 @@
 #include "import/CommitGroups.h"
 #include "import/LastingFailures.h"
 #include "db/FbClient.h"
+#include "support/EngineError.h"
 #include "support/QtPrinters.h"
 
 #include <cerrno>
@@ -19,14 +20,6 @@ public:
     }
     QStringList shown;
 };
-
-fb::FirebirdError engineError(std::vector<std::intptr_t> codes, int osError = 0)
-{
-    fb::FirebirdError::Details d;
-    d.codes = std::move(codes);
-    d.osError = osError;
-    return fb::FirebirdError(QStringLiteral("engine text"), d);
-}
 
 } // namespace
 
