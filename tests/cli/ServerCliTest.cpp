@@ -23,6 +23,8 @@ protected:
         QFile f(wrongPasswordFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("wrong-password\nsecond line\n");
+        // As a password file should be: others reading it get a warning.
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     QString value(const QString &select) { return testdb::queryValue(remote, select, server->password); }
 

@@ -915,7 +915,7 @@ TEST_F(ElementTypeImportTest, NotesOfAMissingCaseAndMakerAreCutToTheRoomTheDescr
     } cases[] = {
         {"FITS", QString(900, u'd'), "NOCASE", "NOMAKER", QString(900, u'd') + "\r\nCase: NOCASE\r\nMaker: NOMAKER",
          false},
-        {"CUT", QString(1000, u'd'), "NOCASE", "NOMAKER", QString(1000, u'd') + "\r\nCase: NOCASE\r\nMaker: NO", true},
+        {"CUT", QString(1000, u'd'), "NOCASE", "NOMAKER", QString(1000, u'd') + "\r\nCase: NOCASE\r\nMaker: N", true},
         // The cut falls inside a character of two units and keeps it whole or not at all.
         {"WIDE", QString(1015, u'd'), smile + smile, "", QString(1015, u'd') + "\r\nCase: " + smile, true},
         // A lone CR of the line break is not kept.
@@ -938,5 +938,5 @@ TEST_F(ElementTypeImportTest, NotesOfAMissingCaseAndMakerAreCutToTheRoomTheDescr
                                     .arg(c.name);
         EXPECT_EQ(log.texts().filter(warning).size(), c.warned ? 1 : 0) << log.texts().join("\n").toStdString();
     }
-    EXPECT_EQ(totals.FTotalItemsImported, int(std::size(cases)));
+    EXPECT_EQ(q("SELECT COUNT(*) FROM T_ELEMENT_TYPE WHERE CHAR_LENGTH(S_DESCRIPTION) > 1024"), "0");
 }
