@@ -180,6 +180,15 @@ QList<Token> tokenize(const QString &s, QString *currency)
                 toks.append({Token::Digits, run});
             }
             i = j - 1;
+        } else if (c == u'/' && !toks.isEmpty() && toks.back().kind == Token::Digits && i + 1 < s.size()
+                   && s[i + 1] >= u'1' && s[i + 1] <= u'9') {
+            // A fixed denominator ("# ?/16"): its digits are no placeholders.
+            int j = i + 1;
+            while (j < s.size() && s[j] >= u'0' && s[j] <= u'9')
+                ++j;
+            addLit(QStringLiteral("/"));
+            toks.append({Token::Digits, s.mid(i + 1, j - i - 1)});
+            i = j - 1;
         } else if (c == u'@') {
             addLit(QStringLiteral("@"));
         } else {
@@ -735,23 +744,45 @@ QString NumberFormat::formatSlow(double value, const QLocale &locale, bool date1
     if (slash > 0) {
         const bool whole = slash >= 2 && std::any_of(toks.begin(), toks.begin() + slash - 1,
                                                      [](const Token &t) { return t.kind == Token::Digits; });
+        // A '0' in the whole part's placeholders shows a 0 there too.
+        const bool zeroWhole = whole && std::any_of(toks.begin(), toks.begin() + slash - 1, [](const Token &t) {
+            return t.kind == Token::Digits && t.text.contains(u'0');
+        });
+        const QString &den = toks[slash + 1].text;
+        const bool fixedDen = den[0] >= u'1' && den[0] <= u'9';
         const double a = std::fabs(v);
-        double ip = whole ? std::floor(a) : 0;
+        double ip = std::floor(a);
         const double frac = a - ip;
-        const int denDigits = std::clamp(int(toks[slash + 1].text.size()), 1, 4);
-        const int maxDen = int(std::pow(10, denDigits)) - 1;
-        qint64 bestN = 0, bestD = 1;
-        closestFraction(frac, maxDen, bestN, bestD);
-        if (whole && bestN == bestD) {
-            ip += 1;
-            bestN = 0;
+        qint64 n = 0, d = 1;
+        if (fixedDen) {
+            bool ok = false;
+            d = std::clamp<qint64>(den.size() <= 9 ? den.toLongLong(&ok) : 0, 1, 999999999);
+            if (!ok)
+                d = 999999999;
+            n = std::llround(frac * double(d));
+        } else {
+            const int denDigits = std::clamp(int(den.size()), 1, 4);
+            closestFraction(frac, qint64(std::pow(10, denDigits)) - 1, n, d);
         }
-        if (whole && ip != 0)
-            num = QString::number(qint64(ip));
-        if (bestN != 0 || num.isEmpty())
-            num += (num.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("%1/%2").arg(bestN).arg(bestN ? bestD : 1);
-        if (bestN == 0 && !whole && num == u"0/1")
-            num = QStringLiteral("0");
+        if (n == d) {
+            ip += 1;
+            n = 0;
+        }
+        // Past 2^53 a double holds no fraction, and a numerator there would
+        // not be exact (nor fit a 64-bit integer for long): shown whole.
+        constexpr double Exact = 9007199254740992.0;
+        if (ip >= Exact || (!whole && ip * double(d) + double(n) >= Exact)) {
+            num = QString::number(std::round(a), 'f', 0);
+        } else {
+            if (!whole)
+                n += qint64(ip) * d; // improper: the whole value over the denominator
+            if (whole && (ip != 0 || zeroWhole))
+                num = QString::number(ip, 'f', 0);
+            if (n != 0)
+                num += (num.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("%1/%2").arg(n).arg(d);
+            if (num.isEmpty())
+                num = QStringLiteral("0");
+        }
         bool placed = false;
         for (int i = 0; i < toks.size(); ++i) {
             const bool inFraction = i >= slash - (whole ? 3 : 1) && i <= slash + 1;
@@ -766,7 +797,7 @@ QString NumberFormat::formatSlow(double value, const QLocale &locale, bool date1
                && !sec->digits.contains(u'%') && !sec->digits.contains(u',')) {
         // Digits spread over several runs ("000-0000"): fill the runs from
         // the right; the leftmost run takes what is left.
-        num = QString::number(qint64(std::llround(std::fabs(v))));
+        num = QString::number(std::round(std::fabs(v)), 'f', 0); // no 64-bit cast: 1e19 fits no integer
         if (num == u"0")
             num.clear();
         QStringList parts(toks.size());
