@@ -103,3 +103,45 @@ TEST(ServerFaultCommand, AKilledServerStopsTheRunAndTheWindowConnectsAgain)
               QString::number(logged.size()));
     EXPECT_EQ(script.pending(), 0);
 }
+
+TEST(ServerFaultCommand, SelClassOnAStoppedServerSaysTheConnectionIsLostOnce)
+{
+    testserver::OwnServer own;
+    QString why;
+    ASSERT_TRUE(own.start(&why)) << why.toStdString();
+    QTemporaryDir programDir, dataDir;
+    const QString file = testdb::makeCatalogue(dataDir.path(), "gone.fdb", true);
+    const QString remote = testserver::remoteName(own.server(), file);
+
+    TfrmMain w(programDir.path());
+    ScriptedRunner script;
+    ASSERT_TRUE(w.ConnectDB("SYSDBA", remote, own.server().password));
+    w.applyCommandEvent(CommandEvent::Connect);
+    const qint64 pid = own.pid();
+    own.kill();
+    QElapsedTimer t;
+    t.start();
+    while (::kill(pid_t(pid), 0) == 0 && t.elapsed() < 10000)
+        QThread::msleep(20);
+
+    // One box, and no empty class list after it.
+    script.thenMessage();
+    QTest::mouseClick(w.SelectClass_ToolButton, Qt::LeftButton);
+    ASSERT_EQ(script.seen().size(), 1) << script.seen().join('\n').toStdString();
+    EXPECT_TRUE(script.seen()[0].startsWith("Connection lost|The connection to the catalogue was lost"))
+        << script.seen()[0].toStdString();
+    EXPECT_FALSE(w.dbConnected());
+    EXPECT_TRUE(w.StatusPanels[0]->text().startsWith("Not connected")) << w.StatusPanels[0]->text().toStdString();
+    for (const char *name : {"SelectClass_ToolButton", "Import_ToolButton", "Disconnect_ToolButton"})
+        EXPECT_FALSE(windowsteps::enabled(w, name)) << name;
+    for (const char *name : {"Connect_ToolButton", "mmiConnectServer"})
+        EXPECT_TRUE(windowsteps::enabled(w, name)) << name;
+
+    // Back again, the classes are listed as before.
+    ASSERT_TRUE(own.restart(&why)) << why.toStdString();
+    ASSERT_TRUE(w.ConnectDB("SYSDBA", remote, own.server().password));
+    w.applyCommandEvent(CommandEvent::Connect);
+    windowsteps::selectClass(w, script, "Resistors");
+    EXPECT_TRUE(w.SelectClass());
+    EXPECT_EQ(script.pending(), 0);
+}
