@@ -55,6 +55,18 @@ QString LogFileLine(const TLogEntry &entry)
     return logField(LogKindText(entry.kind), 12) + logField(entry.date, 20) + logField(pos, 10) + entry.text;
 }
 
+int LogFilterKind(const TLogEntry &entry)
+{
+    if (entry.kind != 0)
+        return entry.kind;
+    // Plain detail lines of a run carry their own prefix.
+    if (entry.text.startsWith(QLatin1String("ERROR:")))
+        return lekError;
+    if (entry.text.startsWith(QLatin1String("WARNING:")))
+        return lekWarning;
+    return 0;
+}
+
 QString LogPosText(const TLogEntry &entry)
 {
     if (entry.position < 0)
@@ -109,6 +121,7 @@ void TOperationLog::append(int kind, int position, const QString &text, int page
     beginInsertRows(QModelIndex(), row, row);
     m_entries.append(TLogEntry{stored, position, m_lastDate, text, page, cell});
     ++m_kindCounts[stored];
+    ++m_filterCounts[LogFilterKind(m_entries.last())];
     endInsertRows();
 }
 
@@ -119,6 +132,7 @@ void TOperationLog::clear()
     m_entries.clear();
     m_entries.squeeze();
     std::fill(std::begin(m_kindCounts), std::end(m_kindCounts), 0);
+    std::fill(std::begin(m_filterCounts), std::end(m_filterCounts), 0);
     endResetModel();
 #ifdef __GLIBC__
     // The texts of a long log are many small blocks that the allocator
@@ -261,9 +275,15 @@ QVariant TOperationLog::data(const QModelIndex &index, int role) const
         case 2: return LogPosText(e);
         case 3: return e.text;
         }
-    } else if (role == Qt::ToolTipRole && e.hasCell()) {
-        return tr("Double-click to show cell %1%2")
-            .arg(Page::columnName(qMax(e.cell.column, 0)), QString::number(e.cell.row + 1));
+    } else if (role == Qt::ToolTipRole) {
+        // The whole text, which the column cuts with "…"; rich text so that
+        // the tip wraps instead of running off the screen.
+        QString tip = QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(e.text.toHtmlEscaped());
+        if (e.hasCell())
+            tip += QStringLiteral("<p><i>%1</i></p>")
+                       .arg(tr("Double-click to show cell %1%2")
+                                .arg(Page::columnName(qMax(e.cell.column, 0)), QString::number(e.cell.row + 1)));
+        return tip;
     } else if (role == Qt::DecorationRole && index.column() == 0 && e.kind >= 1 && e.kind <= 6) {
         const int icon = e.kind - 1;
         if (icon < m_icons.size())
@@ -295,5 +315,5 @@ void TLogKindFilter::setKind(int kind)
 
 bool TLogKindFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    return sourceRow >= 0 && sourceRow < m_log->count() && m_log->entry(sourceRow).kind == m_kind;
+    return sourceRow >= 0 && sourceRow < m_log->count() && LogFilterKind(m_log->entry(sourceRow)) == m_kind;
 }

@@ -40,6 +40,10 @@ QString LogKindText(int kind);
 QString LogDateText(const QDateTime &when);
 // One line of a log file (without its line break).
 QString LogFileLine(const TLogEntry &entry);
+// The kind an entry is shown and counted under by the view's ERROR and
+// WARNING filters: its own, or for a plain entry the kind its text names
+// with an "ERROR:" or "WARNING:" prefix.
+int LogFilterKind(const TLogEntry &entry);
 // The Pos text the log view shows: a position that is the entry's sheet row
 // (or column) as the grid labels it, any other position as stored.
 QString LogPosText(const TLogEntry &entry);
@@ -57,6 +61,8 @@ public:
     int count() const { return int(m_entries.size()); }
     // Entries of one kind (0..6).
     int kindCount(int kind) const { return kind >= 0 && kind <= 6 ? m_kindCounts[kind] : 0; }
+    // Entries the view's filter shows under a kind (see LogFilterKind).
+    int filterCount(int kind) const { return kind >= 0 && kind <= 6 ? m_filterCounts[kind] : 0; }
     // The entries no longer lead to cells (the workbook they named is gone).
     void forgetCells();
     const TLogEntry &entry(int i) const { return m_entries[i]; }
@@ -85,13 +91,14 @@ private:
 
     QVector<TLogEntry> m_entries;
     int m_kindCounts[7] = {};
+    int m_filterCounts[7] = {};
     QVector<QPixmap> m_icons;
     // Entries added within one second share one date text.
     qint64 m_lastSecond = -1;
     QString m_lastDate;
 };
 
-// The log's entries of one kind only (ERROR or WARNING), in log order.
+// The log's entries shown under one kind only (ERROR or WARNING), in log order.
 class TLogKindFilter : public QSortFilterProxyModel {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 #include "db/uDBCh.h"
 #include "db/ufrmSelectClass.h"
 #include "import/ImportPattern.h"
+#include "import/LastingFailures.h"
 #include "import/ufrmImportParam.h"
 #include "workbook/CellHistory.h"
 #include "workbook/SheetNames.h"
@@ -51,6 +52,7 @@
 #include <QItemSelection>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 static void initKestrelResources() { Q_INIT_RESOURCE(kestrel); }
 
@@ -468,6 +470,7 @@ void TfrmMain::buildPages()
     connect(&FWorkbook->history(), &CellHistory::changed, this, &TfrmMain::updateCaption);
     connect(FWorkbook, &Workbook::activePageChanged, this, &TfrmMain::updateCaption);
     connect(FWorkbook, &Workbook::pageChanged, this, &TfrmMain::updateCaption);
+    connect(FWorkbook, &Workbook::modifiedChanged, this, &TfrmMain::updateCaption);
     connect(FWorkbook, &Workbook::workbookReset, this, [this] {
         // Entries of an earlier run name cells of a workbook that is gone.
         FLog->forgetCells();
@@ -616,7 +619,7 @@ void TfrmMain::setLogFilter(int kind)
 
 void TfrmMain::updateLogCounts()
 {
-    const int errors = FLog->kindCount(lekError), warnings = FLog->kindCount(lekWarning);
+    const int errors = FLog->filterCount(lekError), warnings = FLog->filterCount(lekWarning);
     LogFilterAll_Button->setText(tr("All (%1)").arg(FLog->count()));
     LogFilterError_Button->setText(tr("ERROR (%1)").arg(errors));
     LogFilterWarning_Button->setText(tr("WARNING (%1)").arg(warnings));
@@ -903,12 +906,21 @@ void TfrmMain::Connect_ToolButtonClick()
 void TfrmMain::mmiConnectServerClick()
 {
     TServerChoice choice;
-    if (!ShowConnectServer(FSettings.RecentServers, choice, this))
-        return;
-    const QString catalogue = choice.name.connectionString();
-    if (ConnectDB(choice.login.user, catalogue, choice.login.password))
-        FSettings.RecentServers = withRecentServer(FSettings.RecentServers, {catalogue, choice.login.user});
-    applyCommandEvent(CommandEvent::Connect);
+    std::optional<TServerChoice> typed;
+    while (ShowConnectServer(FSettings.RecentServers, choice, this, typed ? &*typed : nullptr)) {
+        const QString catalogue = choice.name.connectionString();
+        const bool connected = ConnectDB(choice.login.user, catalogue, choice.login.password);
+        if (connected)
+            FSettings.RecentServers = withRecentServer(FSettings.RecentServers, {catalogue, choice.login.user});
+        applyCommandEvent(CommandEvent::Connect);
+        // A refused login or an unreachable server: the dialog comes back as
+        // typed, so that only the mistake is typed again. A catalogue that
+        // was reached and refused has said why; there is nothing to retype.
+        if (connected || FCatalogue.attachFailure().isEmpty())
+            return;
+        typed = choice;
+        typed->login.password.clear();
+    }
 }
 
 void TfrmMain::Disconnect_ToolButtonClick()
@@ -923,7 +935,21 @@ void TfrmMain::Disconnect_ToolButtonClick()
 
 void TfrmMain::SelectClass_ToolButtonClick()
 {
-    if (ShowSelectClass(FCatalogue, this) != 1 || SelectedClassId == 0)
+    QString lost;
+    const int result = ShowSelectClass(FCatalogue, this, &lost);
+    if (!lost.isEmpty()) {
+        // As after an import that met a dead connection: said once, and the
+        // window shows itself not connected.
+        FCatalogue.dropIfLost();
+        if (!dbConnected())
+            connectionLost();
+        modal::error(this, connectionLostCaption(),
+                     tr("The connection to the catalogue was lost: the classes could not be read. Connect "
+                        "again once the server is back.\n\n%1")
+                         .arg(lost));
+        return;
+    }
+    if (result != 1 || SelectedClassId == 0)
         return;
     FElementTypeList.Clear();
     // Also the same class again: the user may want it read afresh.
@@ -1082,7 +1108,7 @@ bool TfrmMain::QuerySaveWorkbook()
     switch (modal::question(this, tr("Kestrel"), text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                             QMessageBox::Save)) {
     case QMessageBox::Save:
-        return saveWorkbookAs();
+        return saveWorkbook();
     case QMessageBox::Discard:
         return true;
     default:
@@ -1137,6 +1163,26 @@ bool TfrmMain::saveWorkbookAs()
     if (file.isEmpty())
         return false;
     FSaveXLSDialog = memory;
+    return writeWorkbook(file);
+}
+
+bool TfrmMain::saveWorkbook()
+{
+    // The file's name says the format it is written in; .ods (and any other
+    // name) is read but never written, and a new workbook has no file yet.
+    const QString path = FWorkbook->filePath();
+    const QString suffix = QFileInfo(path).suffix();
+    const bool writable =
+        suffix.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0 ||
+        suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
+    if (path.isEmpty() || !writable)
+        return saveWorkbookAs();
+    SwitchToolMode(false);
+    return writeWorkbook(path);
+}
+
+bool TfrmMain::writeWorkbook(const QString &file)
+{
     try {
         FWorkbook->saveToFile(file);
     } catch (const std::exception &e) {
@@ -1243,6 +1289,8 @@ bool TfrmMain::runImport(const std::function<void(ImportContext &)> &body)
         return false;
     SwitchToolMode(true);
     FLog->clear();
+    // A filter chosen for the last run would hide most of this one.
+    setLogFilter(lekNone);
     return runInGuard(body);
 }
 

@@ -140,6 +140,9 @@ public:
     bool QuerySaveWorkbook();
     // The Save XLS dialog and the save; true when the workbook was saved.
     bool saveWorkbookAs();
+    // Saves to the workbook's own file when it can be written back in its
+    // format; otherwise as saveWorkbookAs. True when it was saved.
+    bool saveWorkbook();
 
     // The workbook shown in the grid; tools and imports read and write cells
     // through its pages.
@@ -269,6 +272,9 @@ private:
     QString runFileDialog(bool save, const QString &title, const QString &folder, const QString &filter,
                           const QString &defaultSuffix, TFileDialogMemory &memory);
     void writeActiveCell(const std::function<void(CellHandle &)> &write);
+    // Writes the workbook to `file` and takes it as saved there; a failure
+    // is shown and leaves the workbook unsaved.
+    bool writeWorkbook(const QString &file);
     void editActiveCellAs(int (*show)(const QString &, QWidget *), const QString &result);
     void onWorkbookCellChanged(int page, int col, int row);
     void onWorkbookCellsChanged(int page, const QRect &area);

@@ -22,8 +22,8 @@ private:
     std::string m_what;
 };
 
-// What an error box shows for any failure: the class name as its caption
-// ("Exception" for one that is no KException) and the message as its text.
+// The class name of any failure ("Exception" for one that is no KException)
+// and its message; boxes turn the class name into readableCaption.
 // Memory running out is said in words, not as "std::bad_alloc".
 inline QString exceptionCaption(const std::exception &e)
 {
@@ -31,6 +31,24 @@ inline QString exceptionCaption(const std::exception &e)
         return QStringLiteral("EOutOfMemory");
     const auto *k = dynamic_cast<const KException *>(&e);
     return k ? k->className() : QStringLiteral("Exception");
+}
+// The caption an error box shows for `caption`, which may be an exception's
+// class name: people read what failed, not the type that carried it. Other
+// captions are kept; none at all is the usual "Error".
+inline QString readableCaption(const QString &caption)
+{
+    if (caption.isEmpty())
+        return QStringLiteral("Error");
+    if (caption == QLatin1String("FirebirdError") || caption == QLatin1String("DatabaseError") ||
+        caption == QLatin1String("EDatabaseError"))
+        return QStringLiteral("Catalogue error");
+    if (caption == QLatin1String("EXlsError"))
+        return QStringLiteral("Workbook error");
+    if (caption == QLatin1String("EOutOfMemory"))
+        return QStringLiteral("Out of memory");
+    if (caption == QLatin1String("Exception"))
+        return QStringLiteral("Kestrel");
+    return caption;
 }
 inline QString exceptionText(const std::exception &e)
 {

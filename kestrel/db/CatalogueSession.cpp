@@ -89,17 +89,28 @@ bool CatalogueSession::ConnectDB(const QString &AUserName, const QString &ADataB
                 else
                     showException(e);
             };
+            // A server refusal (a wrong password, most often) is one box that
+            // says why, not the engine's box followed by a second one.
+            QString engineText;
             try {
                 MainIBDatabase.open(m_name.connectionString(), AUserName, m_name.remote ? APassword : QString());
             } catch (const fb::FirebirdError &e) {
                 m_attachFailure = describeAttachFailure(m_name, e);
-                showAttachError(e);
+                engineText = exceptionText(e);
+                if (!m_name.remote)
+                    showAttachError(e);
             } catch (const std::exception &e) {
                 m_attachFailure = exceptionText(e);
-                showAttachError(e);
+                engineText = exceptionText(e);
+                if (!m_name.remote)
+                    showAttachError(e);
             }
             if (!MainIBDatabase.isOpen()) {
-                error(QString(), QStringLiteral("Unable to connect to DataBase"));
+                if (m_name.remote)
+                    error(QString(), QStringLiteral("Unable to connect to DataBase\n\n%1\n\n%2")
+                                         .arg(m_attachFailure, engineText.trimmed()));
+                else
+                    error(QString(), QStringLiteral("Unable to connect to DataBase"));
             } else {
                 bool listed = false;
                 QStringList tables;

@@ -9,5 +9,5 @@
 
 inline void showExceptionBox(QWidget *parent, const std::exception &e)
 {
-    modal::error(parent, exceptionCaption(e), exceptionText(e));
+    modal::error(parent, readableCaption(exceptionCaption(e)), exceptionText(e));
 }

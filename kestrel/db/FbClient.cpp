@@ -1,11 +1,14 @@
 #include "FbClient.h"
 
+#include "CatalogueName.h"
+
 #include <firebird/Interface.h>
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,17 +19,28 @@ namespace fb {
 
 namespace {
 
-// The embedded engine keeps its lock files in /tmp/firebird. That folder is
-// created by whoever used the engine first and is not writable for anyone
-// else, so a process that is not root gets a folder of its own unless the
-// environment already names one.
+// Why the embedded engine may not run (an unsafe lock folder); empty when it may.
+QString &lockFolderProblem()
+{
+    static QString problem;
+    return problem;
+}
+
+// The embedded engine keeps its lock and shared-memory files in one folder.
+// Its default, /tmp/firebird, is made by whoever uses the engine first, so
+// every user gets a folder only they can own, unless the environment names
+// one.
 void prepareEnvironment()
 {
-    if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") || ::geteuid() == 0)
+    if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
         return;
-    const QString dir = QDir::tempPath() + QStringLiteral("/firebird-") + QString::number(::geteuid());
-    QDir().mkpath(dir);
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    QString why;
+    const QString dir =
+        chooseLockFolder(qgetenv("XDG_RUNTIME_DIR"), QDir::tempPath(), ::geteuid(), &why);
+    if (dir.isEmpty()) {
+        lockFolderProblem() = why;
+        return;
+    }
     qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
 }
 
@@ -38,6 +52,71 @@ IMaster *master()
     }();
     return m;
 }
+
+// An embedded attachment without a safe lock folder would share its locks
+// with whoever made the folder; a server catalogue does not use it.
+void requireLockFolder(const QString &fileName)
+{
+    master();
+    if (!lockFolderProblem().isEmpty() && !CatalogueName::parse(fileName).remote)
+        throw FirebirdError(lockFolderProblem());
+}
+
+// Empty when `path` is a folder of `uid` alone, not a link; otherwise why not.
+QString privateFolderProblem(const QString &path, uid_t uid)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("it cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (st.st_uid != uid)
+        return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
+    if ((st.st_mode & 0777) != 0700)
+        return QStringLiteral("other users may use it (mode %1, not 700)")
+            .arg(QString::number(st.st_mode & 0777, 8));
+    return QString();
+}
+
+// Makes `path` as a folder of `uid` alone unless something is there already,
+// then checks what is there.
+QString makePrivateFolder(const QString &path, uid_t uid)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // The umask must not widen or narrow what is made; chmod only what was made here.
+    if (::mkdir(name.constData(), 0700) == 0)
+        ::chmod(name.constData(), 0700);
+    return privateFolderProblem(path, uid);
+}
+
+} // namespace
+
+QString chooseLockFolder(const QByteArray &runtimeDir, const QString &tempDir, uid_t uid, QString *why)
+{
+    // The session's runtime folder is the user's alone by design; checked
+    // all the same, and a folder that fails is passed over.
+    if (!runtimeDir.isEmpty()) {
+        const QString runtime = QFile::decodeName(runtimeDir);
+        if (privateFolderProblem(runtime, uid).isEmpty()) {
+            const QString dir = runtime + QStringLiteral("/firebird");
+            if (makePrivateFolder(dir, uid).isEmpty())
+                return dir;
+        }
+    }
+    const QString dir = tempDir + QStringLiteral("/firebird-") + QString::number(uid);
+    const QString problem = makePrivateFolder(dir, uid);
+    if (problem.isEmpty())
+        return dir;
+    if (why)
+        *why = QStringLiteral("The folder %1 for the database engine's lock files cannot be used safely: %2. "
+                              "Remove it, or name a folder of your own in FIREBIRD_LOCK.")
+                   .arg(dir, problem);
+    return QString();
+}
+
+namespace {
 
 IUtil *util() { return master()->getUtilInterface(); }
 
@@ -481,6 +560,7 @@ void Database::open(const QString &fileName, const QString &userName, const QStr
 {
     if (isOpen())
         return;
+    requireLockFolder(fileName);
     Xpb dpb(IXpbBuilder::DPB);
     dpb.str(isc_dpb_user_name, userName.toUtf8());
     if (!password.isEmpty())
@@ -500,6 +580,7 @@ void Database::create(const QString &fileName, const QString &userName, const Cr
 {
     if (isOpen())
         throw DatabaseError(QStringLiteral("The database is already open"));
+    requireLockFolder(fileName);
     Xpb dpb(IXpbBuilder::DPB);
     dpb.str(isc_dpb_user_name, userName.toUtf8());
     dpb.str(isc_dpb_lc_ctype, "UTF8");
@@ -517,6 +598,7 @@ void Database::create(const QString &fileName, const QString &userName, const Cr
 
 void Database::setForcedWrites(const QString &fileName, const QString &userName, bool on)
 {
+    requireLockFolder(fileName);
     Xpb dpb(IXpbBuilder::DPB);
     dpb.str(isc_dpb_user_name, userName.toUtf8());
     dpb.num(isc_dpb_force_write, on ? 1 : 0);

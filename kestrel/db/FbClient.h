@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,13 @@ class IMessageMetadata;
 } // namespace Firebird
 
 namespace fb {
+
+// The folder for the embedded engine's lock and shared-memory files of user
+// `uid`: "firebird" in `runtimeDir` (the session's XDG_RUNTIME_DIR) when that
+// is the user's alone, else `tempDir`/firebird-UID, made when missing. A
+// folder that is a link, belongs to another user or is open to others is
+// refused: empty, with `why` saying so.
+QString chooseLockFolder(const QByteArray &runtimeDir, const QString &tempDir, uid_t uid, QString *why);
 
 // An error reported by the engine; the message is the engine's full text.
 class FirebirdError : public KException {

@@ -13,7 +13,7 @@ constexpr int IdRole = Qt::UserRole + 1;
 } // namespace
 
 void load(CatalogueSession &session, fb::Query &query, QTreeWidget *list, const Prepare &prepare,
-          const MakeRow &makeRow, QWidget *boxParent)
+          const MakeRow &makeRow, QWidget *boxParent, QString *connectionLost)
 {
     if (!session.connected())
         return;
@@ -33,7 +33,11 @@ void load(CatalogueSession &session, fb::Query &query, QTreeWidget *list, const 
     } catch (const std::exception &e) {
         query.close();
         session.MainIBTransaction.rollback();
-        showExceptionBox(boxParent, e);
+        const auto *fe = dynamic_cast<const fb::FirebirdError *>(&e);
+        if (connectionLost && fe && fe->connectionLost())
+            *connectionLost = exceptionText(e);
+        else
+            showExceptionBox(boxParent, e);
     }
     list->setUpdatesEnabled(true);
 }

@@ -12,8 +12,7 @@ public:
     explicit ModalErrorBoxes(QWidget *parent = nullptr) : m_parent(parent) {}
     void showError(const QString &caption, const QString &text) override
     {
-        // Boxes without a caption of their own get the usual one.
-        modal::error(m_parent, caption.isEmpty() ? QStringLiteral("Error") : caption, text);
+        modal::error(m_parent, readableCaption(caption), text);
     }
 
 private:

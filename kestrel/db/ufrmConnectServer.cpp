@@ -109,9 +109,23 @@ TServerChoice TfrmConnectServer::choice() const
     return c;
 }
 
-bool ShowConnectServer(const QList<TRecentServer> &recent, TServerChoice &choice, QWidget *parent)
+void TfrmConnectServer::keepTyped(const TServerChoice &typed)
+{
+    Recent_ComboBox->setCurrentIndex(0);
+    Host_Edit->setText(typed.name.host);
+    Port_SpinBox->setValue(typed.name.port);
+    Path_Edit->setText(typed.name.path);
+    User_Edit->setText(typed.login.user);
+    Password_Edit->clear();
+    Password_Edit->setFocus();
+}
+
+bool ShowConnectServer(const QList<TRecentServer> &recent, TServerChoice &choice, QWidget *parent,
+                       const TServerChoice *typed)
 {
     TfrmConnectServer dialog(recent, parent);
+    if (typed)
+        dialog.keepTyped(*typed);
     if (modal::exec(dialog) != QDialog::Accepted)
         return false;
     choice = dialog.choice();

@@ -47,6 +47,8 @@ public:
     QPushButton *CancelBtn;
 
     TServerChoice choice() const;
+    // Shows what was typed for an attempt that failed, except the password.
+    void keepTyped(const TServerChoice &typed);
 
 private:
     void Recent_ComboBoxChange(int index);
@@ -55,5 +57,7 @@ private:
     QList<TRecentServer> m_recent;
 };
 
-// Shows the dialog modally; true on OK with `choice` filled.
-bool ShowConnectServer(const QList<TRecentServer> &recent, TServerChoice &choice, QWidget *parent = nullptr);
+// Shows the dialog modally; true on OK with `choice` filled. With `typed`
+// the fields start as typed there (the password empty).
+bool ShowConnectServer(const QList<TRecentServer> &recent, TServerChoice &choice, QWidget *parent = nullptr,
+                       const TServerChoice *typed = nullptr);

@@ -18,7 +18,7 @@ std::uint32_t SelectedClassDBId = 0;
 std::uint32_t SelectedClassId = 0;
 QString SelectedClassName;
 
-TfrmSelectClass::TfrmSelectClass(CatalogueSession &session, QWidget *parent)
+TfrmSelectClass::TfrmSelectClass(CatalogueSession &session, QWidget *parent, QString *connectionLost)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_session(session), Class_IBQuery(session.MainIBDatabase, session.MainIBTransaction)
@@ -71,10 +71,10 @@ TfrmSelectClass::TfrmSelectClass(CatalogueSession &session, QWidget *parent)
     ClassList_ListView->viewport()->installEventFilter(this);
     keepCurrentRowOnChosenRow(ClassList_ListView);
 
-    loadClasses();
+    loadClasses(connectionLost);
 }
 
-void TfrmSelectClass::loadClasses()
+void TfrmSelectClass::loadClasses(QString *connectionLost)
 {
     keyedrows::load(
         m_session, Class_IBQuery, ClassList_ListView,
@@ -85,7 +85,7 @@ void TfrmSelectClass::loadClasses()
             item->setText(1, q.fieldByName(QStringLiteral("S_DESCRIPTION")).asString());
             return item;
         },
-        parentWidget());
+        parentWidget(), connectionLost);
 }
 
 void TfrmSelectClass::showEvent(QShowEvent *event)
@@ -142,12 +142,18 @@ bool TfrmSelectClass::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-int ShowSelectClass(CatalogueSession &session, QWidget *parent)
+int ShowSelectClass(CatalogueSession &session, QWidget *parent, QString *connectionLost)
 {
     SelectedClassDBId = 0;
     SelectedClassId = 0;
     SelectedClassName.clear();
-    TfrmSelectClass dialog(session, parent);
+    QString lost;
+    TfrmSelectClass dialog(session, parent, connectionLost ? &lost : nullptr);
+    // An empty list of a connection that is gone would only mislead.
+    if (!lost.isEmpty()) {
+        *connectionLost = lost;
+        return 2;
+    }
     return modal::exec(dialog) == QDialog::Accepted ? 1 : 2;
 }
 

@@ -19,7 +19,10 @@ extern QString SelectedClassName;
 class TfrmSelectClass : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSelectClass(CatalogueSession &session, QWidget *parent = nullptr);
+    // With `connectionLost`, a load that lost the connection shows no box
+    // and leaves its text there.
+    explicit TfrmSelectClass(CatalogueSession &session, QWidget *parent = nullptr,
+                             QString *connectionLost = nullptr);
 
     QTreeWidget *ClassList_ListView;
     QWidget *BtnPanel;
@@ -31,7 +34,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void loadClasses();
+    void loadClasses(QString *connectionLost);
     void ClassList_ListViewSelectItem(const QItemSelection &selected, const QItemSelection &deselected);
     void ClassList_ListViewDblClick();
     bool ClassKeyDown(int key);
@@ -40,5 +43,7 @@ private:
     fb::Query Class_IBQuery;
 };
 
-// Shows the dialog modally; 1 for OK, 2 for Cancel.
-int ShowSelectClass(CatalogueSession &session, QWidget *parent = nullptr);
+// Shows the dialog modally; 1 for OK, 2 for Cancel. With `connectionLost`,
+// a connection found gone while loading shows nothing, returns 2 and leaves
+// the engine's text there.
+int ShowSelectClass(CatalogueSession &session, QWidget *parent = nullptr, QString *connectionLost = nullptr);

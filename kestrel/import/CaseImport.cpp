@@ -66,7 +66,18 @@ int TCaseImport::ImportCases()
     m_timestamp = QDateTime::currentDateTime();
     if (!m_ctx.db || !m_ctx.db->connected())
         return 0;
-    if (!m_ctx.page || m_ctx.page->columnCount() < 8 || m_ctx.page->rowCount() < 2)
+    if (!m_ctx.page)
+        return 0;
+    // A run that reads nothing says why, instead of a bare total of 0.
+    if (m_ctx.page->columnCount() < 8) {
+        m_ctx.log->AddLog(lekWarning, -1,
+                          QStringLiteral("The page \"%1\" has fewer than the 8 columns of a case sheet (DBID, ID, "
+                                         "name, description, pin count, mount type, PTT type, PTT parameter), so no "
+                                         "case was read")
+                              .arg(m_ctx.page->caption()));
+        return 0;
+    }
+    if (m_ctx.page->rowCount() < 2)
         return 0;
     const int rowCount = m_ctx.page->rowCount();
     if (m_ctx.progress)

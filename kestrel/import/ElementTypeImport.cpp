@@ -761,7 +761,17 @@ int ElementTypeImport::ImportElementTypes(bool Forced, bool Test, bool WithoutPa
         return 0;
     const Page &page = *m_ctx.page;
     const int R = page.rowCount();
-    if (!(page.columnCount() > FirstParamColumn && R > kFirstDataRow))
+    if (page.columnCount() <= FirstParamColumn) {
+        // Rows are read only beside a parameter column; a run that reads
+        // nothing says why, instead of a bare total of 0.
+        log(lekWarning, kNoPosition,
+            QStringLiteral("The page \"%1\" has no column after the five fixed ones (NAME, MARKING, DESCRIPTION, "
+                           "CASE, MAKER), so no row was read")
+                .arg(page.caption()));
+        ++m_totals.FTotalWarnings;
+        return 0;
+    }
+    if (R <= kFirstDataRow)
         return 0;
 
     ensureStatements();

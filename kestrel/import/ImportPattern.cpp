@@ -96,6 +96,8 @@ void BuildPatternSheet(CatalogueSession &db, Workbook &book, ErrorBoxes *boxes, 
         }
         q.close();
         tr.commit();
+        // A built pattern is in no file yet.
+        book.markModified();
     } catch (const std::exception &e) {
         tr.rollback();
         showFailure(boxes, e);

@@ -78,7 +78,17 @@ int TPinImport::Run()
 
 bool TPinImport::pageUsable() const
 {
-    return m_ctx.page && m_ctx.page->columnCount() >= 4 && m_ctx.page->rowCount() >= 2;
+    if (!m_ctx.page)
+        return false;
+    // A run that reads nothing says why, instead of a bare total of 0.
+    if (m_ctx.page->columnCount() < 4) {
+        m_ctx.log->AddLog(lekWarning, -1,
+                          QStringLiteral("The page \"%1\" has fewer than the 4 columns of a pin sheet (number, name, "
+                                         "description, assignment), so no pin was read")
+                              .arg(pageCaption()));
+        return false;
+    }
+    return m_ctx.page->rowCount() >= 2;
 }
 
 QString TPinImport::pageCaption() const { return m_ctx.page ? m_ctx.page->caption() : QString(); }

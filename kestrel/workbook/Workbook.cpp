@@ -731,8 +731,10 @@ void Page::setColumnWidth(int col, int width)
     if (m_colWidths.value(col, -1) == width)
         return;
     m_colWidths.insert(col, width);
-    if (m_book)
+    if (m_book) {
+        m_book->markModified();
         emit m_book->columnWidthChanged(m_index, col);
+    }
 }
 
 int Page::rowHeight(int row) const { return m_rowHeights.value(row, m_defaultRowHeight); }
@@ -744,8 +746,10 @@ void Page::setRowHeight(int row, int height)
     if (m_rowHeights.value(row, -1) == height)
         return;
     m_rowHeights.insert(row, height);
-    if (m_book)
+    if (m_book) {
+        m_book->markModified();
         emit m_book->rowHeightChanged(m_index, row);
+    }
 }
 
 void Page::addMergedRange(const QRect &r)
@@ -782,9 +786,20 @@ void Workbook::setSaved(const QString &path)
 {
     m_filePath = path;
     m_history->setClean();
+    setModifiedOutsideHistory(false);
 }
 
-bool Workbook::isModified() const { return !m_history->isClean(); }
+bool Workbook::isModified() const { return m_modifiedOutsideHistory || !m_history->isClean(); }
+
+void Workbook::markModified() { setModifiedOutsideHistory(true); }
+
+void Workbook::setModifiedOutsideHistory(bool on)
+{
+    if (m_modifiedOutsideHistory == on)
+        return;
+    m_modifiedOutsideHistory = on;
+    emit modifiedChanged();
+}
 
 void Workbook::setActivePageIndex(int i)
 {
@@ -803,6 +818,7 @@ QPoint Workbook::activeCell() const
 void Workbook::clearAll()
 {
     m_history->clear();
+    setModifiedOutsideHistory(false);
     m_filePath.clear();
     m_loadWarnings.clear();
     m_pages.clear();
@@ -840,6 +856,7 @@ quint32 Workbook::styleIndex(const CellStyle &style)
 void Workbook::replaceWith(Workbook &other)
 {
     m_history->clear();
+    setModifiedOutsideHistory(false);
     m_pages.swap(other.m_pages);
     m_styles.swap(other.m_styles);
     m_styleIndex.swap(other.m_styleIndex);

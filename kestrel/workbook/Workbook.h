@@ -360,9 +360,14 @@ public:
     // After a successful save to `path`: the workbook is that file, and what
     // it holds now counts as saved.
     void setSaved(const QString &path);
-    // True while the cells hold changes (edits, tools, undo and redo) that
-    // are not in the file; the history's changed() tells when it may flip.
+    // True while the workbook holds changes that are not in the file: cells
+    // (edits, tools, undo and redo; the history's changed() tells when it may
+    // flip) and what markModified noted (modifiedChanged()).
     bool isModified() const;
+    // A change the cell history does not hold: a column width or row height,
+    // or a workbook built rather than read. Unsaved until setSaved, a load or
+    // clearAll.
+    void markModified();
     // What the last load changed to fit the workbook (texts cut to what a
     // cell holds), one line each naming the page and cell; empty when the
     // file was read as it is.
@@ -444,6 +449,8 @@ signals:
     void pageChanged(int page);
     // Pages were replaced, added or removed.
     void workbookReset();
+    // markModified or a save or load changed what isModified says.
+    void modifiedChanged();
     void activePageChanged(int page);
     void activeCellChanged(int page, int col, int row);
 
@@ -461,6 +468,8 @@ private:
     bool m_date1904 = false;
     FileFormat m_fileFormat = FileFormat::Xls;
     QString m_filePath;
+    bool m_modifiedOutsideHistory = false;
+    void setModifiedOutsideHistory(bool on);
     QStringList m_loadWarnings;
     qint64 m_heldLimit = 0;
     qint64 m_held = 0;

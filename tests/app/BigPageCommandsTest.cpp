@@ -175,7 +175,7 @@ TEST(BigPageCommands, SavingAsXlsIsRefusedNamingTheFirstCellOutsideAndKeepsTheWo
     f.w->SaveXLS_ToolButtonClick();
     ASSERT_EQ(script.seen().size(), 4) << script.seen().join('\n').toStdString();
     const QString box = script.seen().last();
-    EXPECT_TRUE(box.startsWith("EXlsError|")) << box.toStdString();
+    EXPECT_TRUE(box.startsWith("Workbook error|")) << box.toStdString();
     EXPECT_TRUE(box.contains("Cell ZZ1 on page \"Wide\" lies outside what an .xls sheet holds")) << box.toStdString();
     EXPECT_TRUE(box.contains("save the workbook as .xlsx")) << box.toStdString();
     EXPECT_EQ(bytesOf(old), before);

@@ -123,7 +123,7 @@ TEST_F(CatalogueCommandsTest, RefusedFilesShowTheirBoxesInOrderAndChangeNothing)
     const Case cases[] = {
         // The dialog takes a name that does not exist; the check is ConnectDB's.
         {dir.filePath("missing.fdb"), {"Error|DB File not found"}},
-        {junk, {"FirebirdError|*", "Error|Unable to connect to DataBase"}},
+        {junk, {"Catalogue error|*", "Error|Unable to connect to DataBase"}},
         {testdb::makeCatalogue(dir.path(), "extra.fdb", false, {"CREATE TABLE T_EXTRA (ID INTEGER)"}),
          {"Error|Unsupported DataBase"}},
     };

@@ -45,6 +45,7 @@ TEST(ImportRunner, EveryWayARunEndsGivesTheWindowBack)
         {"returns", [] {}, false, false},
         {"throws a KException", [] { throw KException("Disk gone", "EDatabaseError"); }, true, false},
         {"throws a std::exception", [] { throw std::runtime_error("bad"); }, true, false},
+        {"runs out of memory", [] { throw std::bad_alloc(); }, true, false},
         {"throws something else", [] { throw 42; }, false, true},
     };
     for (const auto &c : cases) {
@@ -73,7 +74,8 @@ TEST(ImportRunner, EveryWayARunEndsGivesTheWindowBack)
         EXPECT_FALSE(runner.progressPanel()->isVisible());
         EXPECT_EQ(script.pending(), 0);
     }
-    EXPECT_EQ(script.seen(), QStringList({"EDatabaseError|Disk gone", "Exception|bad"}));
+    EXPECT_EQ(script.seen(), QStringList({"Catalogue error|Disk gone", "Kestrel|bad",
+                                           "Out of memory|There is not enough memory to do this"}));
     // A next run starts as usual.
     bool ran = false;
     EXPECT_TRUE(runner.run([&](ImportProgress &) { ran = true; }));

@@ -12,6 +12,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QTreeView>
 #include <unistd.h>
 
 TEST(OperationLog, RowsCarryTypeIconDatePosAndText)
@@ -269,4 +273,104 @@ TEST_F(LogSave, LongLogShowsTheSaveProgressAndStopKeepsTheOldFile)
     }
     EXPECT_EQ(readBytes(target), readBytes(expected));
     runner->onUpdate = nullptr;
+
+// The log view of the window: its filters and tool tips -----------------------
+
+namespace {
+
+// The texts the window's log view shows, top to bottom.
+QStringList shownTexts(const TfrmMain &w)
+{
+    QStringList texts;
+    const QAbstractItemModel *m = w.Log_ListView->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        texts << m->index(r, 3).data().toString();
+    return texts;
+}
+
+void logRun(TfrmMain &w, const QList<std::pair<int, QString>> &entries)
+{
+    ASSERT_TRUE(w.runImport([&](ImportContext &ctx) {
+        for (const auto &[kind, text] : entries)
+            ctx.log->AddLog(kind, -1, text);
+    }));
+}
+
+} // namespace
+
+TEST(LogView, ARunThatEmptiesTheLogShowsEveryEntryAgain)
+{
+    QTemporaryDir dir;
+    TfrmMain w(dir.path());
+    logRun(w, {{lekWarning, "pins: check"}, {lekReport, "done"}});
+    QTest::mouseClick(w.LogFilterWarning_Button, Qt::LeftButton);
+    EXPECT_EQ(shownTexts(w), QStringList{"pins: check"});
+
+    logRun(w, {{lekInfo, "next run"}, {lekError, "broken"}, {lekReport, "done"}});
+    EXPECT_EQ(w.logFilter(), lekNone);
+    EXPECT_TRUE(w.LogFilterAll_Button->isChecked());
+    EXPECT_FALSE(w.LogFilterWarning_Button->isChecked());
+    EXPECT_EQ(shownTexts(w), QStringList({"next run", "broken", "done"}));
+}
+
+TEST(LogView, PlainEntriesThatNameTheirKindAreShownAndCountedUnderIt)
+{
+    struct Case {
+        int kind;
+        const char *text;
+        int shownUnder; // 0: under All only
+    };
+    const QList<Case> cases = {
+        {lekNone, "WARNING: Element Type \"T1\" has no parameters to import;", lekWarning},
+        {lekNone, "ERROR: Failed to parse the Param \"U\"", lekError},
+        {lekWarning, "typed warning", lekWarning},
+        {lekError, "typed error", lekError},
+        {lekNone, "Add new Element Type in DB: \"WARNING: odd name\"", 0},
+        {lekNone, "warning: lower case is no prefix", 0},
+        {lekInfo, "ERROR: an INFO entry stays INFO", 0},
+    };
+    QTemporaryDir dir;
+    TfrmMain w(dir.path());
+    QList<std::pair<int, QString>> entries;
+    for (const Case &c : cases)
+        entries.append({c.kind, QString::fromUtf8(c.text)});
+    logRun(w, entries);
+
+    for (int kind : {lekError, lekWarning}) {
+        SCOPED_TRACE(kind);
+        QStringList expected;
+        for (const Case &c : cases)
+            if (c.shownUnder == kind)
+                expected << QString::fromUtf8(c.text);
+        QTest::mouseClick(kind == lekError ? w.LogFilterError_Button : w.LogFilterWarning_Button, Qt::LeftButton);
+        EXPECT_EQ(shownTexts(w), expected);
+    }
+    EXPECT_EQ(w.LogFilterError_Button->text(), "ERROR (2)");
+    EXPECT_EQ(w.LogFilterWarning_Button->text(), "WARNING (2)");
+    EXPECT_EQ(w.RunCounts_Panel->toolTip(), "Last run: 2 ERROR, 2 WARNING entries");
+
+    // The saved easy log still leaves every plain entry out.
+    QStringList easy;
+    w.log()->SaveLogToFile(false, &easy);
+    EXPECT_EQ(easy.size(), 3);
+    EXPECT_EQ(w.log()->kindCount(lekWarning), 1);
+}
+
+TEST(LogView, TheToolTipOfAnEntryHoldsItsWholeText)
+{
+    QTemporaryDir dir;
+    TfrmMain w(dir.path());
+    w.resize(700, 500);
+    QString text = "ERROR: <b>not markup</b> & ";
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("word%1 ").arg(i);
+    text += "END";
+    logRun(w, {{lekError, text}});
+    const QModelIndex cell = w.Log_ListView->model()->index(0, 3);
+    // The column is narrower than the text, which it cuts.
+    EXPECT_LT(w.Log_ListView->columnWidth(3), w.Log_ListView->fontMetrics().horizontalAdvance(text));
+    const QString tip = cell.data(Qt::ToolTipRole).toString();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ(shown.toPlainText(), text);
 }

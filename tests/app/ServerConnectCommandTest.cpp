@@ -66,10 +66,31 @@ TEST(ServerConnectCommand, ConnectsRemembersTheCatalogueAndNeverThePassword)
             fill("wrong-password")(d);
         });
         script.thenMessage();
+        // A refused login: one box that says why, then the dialog again
+        // with everything as typed but the password.
+        script.thenDialog<TfrmConnectServer>([&](TfrmConnectServer &d) {
+            EXPECT_FALSE(w.dbConnected());
+            EXPECT_TRUE(windowsteps::enabled(w, "mmiConnectServer"));
+            EXPECT_EQ(d.Host_Edit->text(), host);
+            EXPECT_EQ(d.Port_SpinBox->value(), port);
+            EXPECT_EQ(d.Path_Edit->text(), file);
+            EXPECT_EQ(d.User_Edit->text(), "SYSDBA");
+            EXPECT_TRUE(d.Password_Edit->text().isEmpty());
+            EXPECT_TRUE(d.OkBtn->isEnabled());
+            d.Password_Edit->setText("still-wrong");
+            d.OkBtn->click();
+        });
         script.thenMessage();
+        script.thenEscape(); // given up for now
         windowsteps::triggerEnabled(w, "mmiConnectServer");
-        ASSERT_EQ(script.seen().size(), 3);
-        EXPECT_EQ(script.seen()[2], "Error|Unable to connect to DataBase");
+        ASSERT_EQ(script.seen().size(), 5) << script.seen().join('\n').toStdString();
+        for (int box : {1, 3}) {
+            EXPECT_TRUE(script.seen()[box].startsWith("Error|Unable to connect to DataBase\n\n"))
+                << script.seen()[box].toStdString();
+            EXPECT_TRUE(script.seen()[box].contains("login refused: wrong user name or password"));
+            EXPECT_FALSE(script.seen()[box].contains("wrong-password"));
+        }
+        EXPECT_EQ(script.seen()[4], "Connect to Server");
         EXPECT_FALSE(w.dbConnected());
         EXPECT_TRUE(windowsteps::enabled(w, "mmiConnectServer"));
 

@@ -20,18 +20,55 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-TEST(ServerFaultCommand, AKilledServerStopsTheRunAndTheWindowConnectsAgain)
-{
+namespace {
+
+// A window connected to a catalogue on a server of the test's own.
+class ServerFault : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(own.start(&why)) << why.toStdString();
+        remote = testserver::remoteName(own.server(), testdb::makeCatalogue(dataDir.path(), "fault.fdb", true));
+        window = std::make_unique<TfrmMain>(programDir.path());
+        ASSERT_TRUE(window->ConnectDB("SYSDBA", remote, own.server().password));
+        window->applyCommandEvent(CommandEvent::Connect);
+    }
+    // As a crash or a pulled plug ends it; back when it is gone.
+    void killServer()
+    {
+        const qint64 pid = own.pid();
+        own.kill();
+        QElapsedTimer t;
+        t.start();
+        while (::kill(pid_t(pid), 0) == 0 && t.elapsed() < 10000)
+            QThread::msleep(20);
+    }
+    // Not connected any more, and it shows.
+    void expectShownNotConnected()
+    {
+        TfrmMain &w = *window;
+        EXPECT_FALSE(w.dbConnected());
+        EXPECT_TRUE(w.StatusPanels[0]->text().startsWith("Not connected")) << w.StatusPanels[0]->text().toStdString();
+        EXPECT_TRUE(w.StatusPanels[1]->text().isEmpty());
+        for (const char *name : {"SelectClass_ToolButton", "Import_ToolButton", "Disconnect_ToolButton"})
+            EXPECT_FALSE(windowsteps::enabled(w, name)) << name;
+        for (const char *name : {"Connect_ToolButton", "mmiConnectServer"})
+            EXPECT_TRUE(windowsteps::enabled(w, name)) << name;
+    }
+
     testserver::OwnServer own;
     QString why;
-    ASSERT_TRUE(own.start(&why)) << why.toStdString();
     QTemporaryDir programDir, dataDir;
-    const QString file = testdb::makeCatalogue(dataDir.path(), "fault.fdb", true);
-    const QString remote = testserver::remoteName(own.server(), file);
-
-    TfrmMain w(programDir.path());
+    QString remote;
     ScriptedRunner script;
-    ASSERT_TRUE(w.ConnectDB("SYSDBA", remote, own.server().password));
+    std::unique_ptr<TfrmMain> window;
+};
+
+} // namespace
+
+TEST_F(ServerFault, AKilledServerStopsTheRunAndTheWindowConnectsAgain)
+{
+    TfrmMain &w = *window;
     windowsteps::selectClass(w, script, "Resistors");
     Page &p = w.workbook()->addPage("Fault");
     w.workbook()->setActivePageIndex(p.index());
@@ -49,12 +86,7 @@ TEST(ServerFaultCommand, AKilledServerStopsTheRunAndTheWindowConnectsAgain)
         if (killed || w.log()->count() < 40)
             return;
         killed = true;
-        const qint64 pid = own.pid();
-        own.kill();
-        QElapsedTimer t;
-        t.start();
-        while (::kill(pid_t(pid), 0) == 0 && t.elapsed() < 10000)
-            QThread::msleep(20);
+        killServer();
     };
     script.thenDialog<TfrmImportParam>([](TfrmImportParam &d) { d.accept(); });
     script.thenMessage();
@@ -77,14 +109,7 @@ TEST(ServerFaultCommand, AKilledServerStopsTheRunAndTheWindowConnectsAgain)
     EXPECT_EQ(stopped, 1);
     EXPECT_LT(logged.size(), kRows);
 
-    // Not connected any more, and it shows.
-    EXPECT_FALSE(w.dbConnected());
-    EXPECT_TRUE(w.StatusPanels[0]->text().startsWith("Not connected")) << w.StatusPanels[0]->text().toStdString();
-    EXPECT_TRUE(w.StatusPanels[1]->text().isEmpty());
-    for (const char *name : {"SelectClass_ToolButton", "Import_ToolButton", "Disconnect_ToolButton"})
-        EXPECT_FALSE(windowsteps::enabled(w, name)) << name;
-    for (const char *name : {"Connect_ToolButton", "mmiConnectServer"})
-        EXPECT_TRUE(windowsteps::enabled(w, name)) << name;
+    expectShownNotConnected();
 
     // Back again: the committed rows are there with their value, nothing of
     // the row in progress.
@@ -101,5 +126,27 @@ TEST(ServerFaultCommand, AKilledServerStopsTheRunAndTheWindowConnectsAgain)
     EXPECT_EQ(testdb::queryValue(remote, "SELECT COUNT(*) FROM T_ELEMENT_TYPE WHERE S_TYPENAME STARTING WITH 'WKILL-'",
                                  own.server().password),
               QString::number(logged.size()));
+    EXPECT_EQ(script.pending(), 0);
+}
+
+TEST_F(ServerFault, SelClassOnAStoppedServerSaysTheConnectionIsLostOnce)
+{
+    TfrmMain &w = *window;
+    killServer();
+
+    // One box, and no empty class list after it.
+    script.thenMessage();
+    QTest::mouseClick(w.SelectClass_ToolButton, Qt::LeftButton);
+    ASSERT_EQ(script.seen().size(), 1) << script.seen().join('\n').toStdString();
+    EXPECT_TRUE(script.seen()[0].startsWith("Connection lost|The connection to the catalogue was lost"))
+        << script.seen()[0].toStdString();
+    expectShownNotConnected();
+
+    // Back again, the classes are listed as before.
+    ASSERT_TRUE(own.restart(&why)) << why.toStdString();
+    ASSERT_TRUE(w.ConnectDB("SYSDBA", remote, own.server().password));
+    w.applyCommandEvent(CommandEvent::Connect);
+    windowsteps::selectClass(w, script, "Resistors");
+    EXPECT_TRUE(w.SelectClass());
     EXPECT_EQ(script.pending(), 0);
 }

@@ -158,6 +158,6 @@ TEST(DemoFiles, TheFirstStartOffer)
     EXPECT_FALSE(OfferDemoFiles(nullptr, dir.filePath("not installed"), chosen));
     EXPECT_TRUE(chosen.isEmpty());
     ASSERT_EQ(script.seen().size(), 3);
-    EXPECT_TRUE(script.seen()[2].startsWith("Exception|No demo workbooks found in")) << script.seen()[2].toStdString();
+    EXPECT_TRUE(script.seen()[2].startsWith("Kestrel|No demo workbooks found in")) << script.seen()[2].toStdString();
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
 }

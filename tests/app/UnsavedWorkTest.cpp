@@ -12,6 +12,7 @@
 #include "support/WindowSteps.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -201,13 +202,94 @@ TEST_F(UnsavedWork, TheCaptionNamesTheFileThePageAndUnsavedChanges)
     w->SaveXLS_ToolButtonClick();
     EXPECT_EQ(w->windowTitle(), "renamed.xls - Pins - Kestrel");
 
-    // A built pattern has no file yet.
+    // A built pattern has no file yet: it is unsaved work from the start.
     w->CreatePattern_ToolButton->click();
-    EXPECT_EQ(w->windowTitle(), "Untitled - Resistors - Kestrel");
-    type(*w, "x");
     EXPECT_EQ(w->windowTitle(), "Untitled* - Resistors - Kestrel");
     script.thenMessage(QMessageBox::Discard);
     EXPECT_TRUE(w->close());
+    EXPECT_TRUE(script.seen().last().contains("not saved")) << script.seen().last().toStdString();
+}
+
+TEST_F(UnsavedWork, SaveInTheQuestionWritesBackToAFileOfAWritableFormatAndAsksOnlyOtherwise)
+{
+    const QString data = qEnvironmentVariable("KL_TEST_DATA");
+    const QString xlsx = dir.filePath("parts.xlsx");
+    {
+        Workbook b;
+        b.page(0).setCaption("Parts");
+        b.page(0).setCellText(0, 0, "xlsx before");
+        b.saveToFile(xlsx);
+    }
+    const QString ods = dir.filePath("parts.ods");
+    ASSERT_TRUE(QFile::copy(data + "/xlsx/lo_ours.ods", ods));
+    const QByteArray odsBytes = [&] {
+        QFile f(ods);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    enum class Change { Typed, ColumnDragged, RowDragged, Pattern };
+    struct Case {
+        const char *name;
+        QString open;       // empty: none, the change is a built pattern
+        Change change;
+        bool asksForAFile;  // the Save answer opens Save As
+    };
+    const Case cases[] = {
+        {"xls typed", other, Change::Typed, false},
+        {"xlsx typed", xlsx, Change::Typed, false},
+        {"xls column dragged", other, Change::ColumnDragged, false},
+        {"xlsx row dragged", xlsx, Change::RowDragged, false},
+        {"ods typed", ods, Change::Typed, true},
+        {"pattern", QString(), Change::Pattern, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner script;
+        auto w = newWindow(script);
+        if (!c.open.isEmpty()) {
+            script.thenFile(c.open);
+            w->OpenXLS_ToolButtonClick();
+            ASSERT_EQ(w->workbook()->filePath(), c.open);
+        }
+        QHeaderView *columns = w->MainSpreadSheetBook->horizontalHeader();
+        QHeaderView *rows = w->MainSpreadSheetBook->verticalHeader();
+        switch (c.change) {
+        case Change::Typed: type(*w, "typed by hand"); break;
+        // As a drag on the header ends: the section takes the new size.
+        case Change::ColumnDragged: columns->resizeSection(2, columns->sectionSize(2) + 57); break;
+        case Change::RowDragged: rows->resizeSection(3, rows->sectionSize(3) + 21); break;
+        case Change::Pattern: w->CreatePattern_ToolButton->click(); break;
+        }
+        EXPECT_TRUE(w->workbook()->isModified());
+        EXPECT_TRUE(w->windowTitle().contains("* - ")) << w->windowTitle().toStdString();
+        const int width = w->workbook()->page(0).columnWidth(2);
+        const int height = w->workbook()->page(0).rowHeight(3);
+
+        const QString target = dir.filePath(QStringLiteral("saved as %1.xlsx").arg(c.name));
+        script.thenMessage(QMessageBox::Save);
+        if (c.asksForAFile)
+            script.thenDialog<QFileDialog>([&](QFileDialog &d) {
+                EXPECT_EQ(d.windowTitle(), "Save Excel");
+                ScriptedRunner::chooseFileIn(d, target);
+            });
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(script.pending(), 0);
+        EXPECT_TRUE(script.seen().filter("not saved").size() == 1) << script.seen().join('\n').toStdString();
+
+        const QString saved = c.asksForAFile ? target : c.open;
+        Workbook back;
+        ASSERT_NO_THROW(back.loadFromFile(saved));
+        if (c.change == Change::Typed) {
+            EXPECT_EQ(back.page(0).cellText(0, 0), "typed by hand");
+        }
+        // Widths travel in the file's own units: a pixel or two may go.
+        EXPECT_NEAR(back.page(0).columnWidth(2), width, 3);
+        EXPECT_NEAR(back.page(0).rowHeight(3), height, 3);
+    }
+    // The .ods file itself is never written.
+    QFile f(ods);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), odsBytes);
 }
 
 TEST_F(UnsavedWork, EachFileDialogKeepsItsOwnLastNameAndFolder)

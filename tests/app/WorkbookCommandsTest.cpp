@@ -161,7 +161,7 @@ TEST(WorkbookCommands, AFileThatCannotBeReadLeavesThePreviousWorkbookShown)
         script.thenMessage(QMessageBox::Ok);
         f.w->OpenXLS_ToolButtonClick();
         ASSERT_EQ(script.seen().size(), 2);
-        EXPECT_TRUE(script.seen().at(1).startsWith("EXlsError|The file is not a readable Excel 97 workbook"))
+        EXPECT_TRUE(script.seen().at(1).startsWith("Workbook error|The file is not a readable Excel 97 workbook"))
             << script.seen().at(1).toStdString();
         EXPECT_EQ(f.book().pageCount(), 1);
         EXPECT_EQ(f.book().page(0).cellText(0, 0), "keep me");
@@ -495,7 +495,7 @@ TEST(WorkbookCommands, AFailedSaveShowsTheErrorAndKeepsTheWorkbook)
     script.thenMessage(QMessageBox::Ok);
     f.w->SaveXLS_ToolButtonClick();
     ASSERT_EQ(script.seen().size(), 2);
-    EXPECT_TRUE(script.seen().at(1).startsWith("EXlsError|")) << script.seen().at(1).toStdString();
+    EXPECT_TRUE(script.seen().at(1).startsWith("Workbook error|")) << script.seen().at(1).toStdString();
     EXPECT_EQ(f.book().page(0).cellText(0, 0), "still here");
     EXPECT_FALSE(QFileInfo::exists("/proc/kestrel-cannot-write-here.xls"));
 }

@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,4 +122,62 @@ TEST(CatalogueCli, FileHeldByAnotherProgramIsRefusedWithTheEngineText)
     EXPECT_TRUE(r.out.endsWith("Unable to connect to DataBase\n")) << r.out.toStdString();
     // Once the other program is gone the file is accepted.
     EXPECT_EQ(catalogueTool({"check", file}).out, "ok\n");
+}
+
+// The embedded engine's lock folder, chosen in the program itself: the
+// session's runtime folder, else a private one in the temporary folder; a
+// folder someone else could have made first is refused.
+TEST(CatalogueCli, TheEngineLocksOnlyInAFolderOfTheUsersOwn)
+{
+    QTemporaryDir dir;
+    const QString file = testdb::makeCatalogue(dir.path(), "locks.fdb", true);
+    const QString mine = QStringLiteral("firebird-%1").arg(::geteuid());
+    struct Case {
+        const char *what;
+        bool runtime;     // XDG_RUNTIME_DIR names a private folder
+        const char *made; // what stands at TMPDIR/firebird-UID before the run
+        bool ok;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"runtime folder", true, "", true, ""},
+        {"temporary folder, made by the program", false, "", true, ""},
+        {"open to all", false, "folder 777", false, "other users may use it (mode 777, not 700)"},
+        {"a link", false, "link", false, "it is a symbolic link"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir runtime, temp;
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()), 0700), 0);
+        const QString lock = temp.filePath(mine);
+        if (QByteArray(c.made) == "folder 777") {
+            ASSERT_TRUE(QDir(temp.path()).mkdir(mine));
+            ASSERT_EQ(::chmod(QFile::encodeName(lock), 0777), 0);
+        } else if (QByteArray(c.made) == "link") {
+            ASSERT_TRUE(QDir(temp.path()).mkdir("private"));
+            ASSERT_EQ(::chmod(QFile::encodeName(temp.filePath("private")), 0700), 0);
+            ASSERT_TRUE(QFile::link(temp.filePath("private"), lock));
+        }
+        const CliOutput o = runCliWithEnv(cliProgram("kestrel-catalogue"), {"check", file}, 120000,
+                                          {"FIREBIRD_LOCK=", "TMPDIR=" + temp.path(),
+                                           "XDG_RUNTIME_DIR=" + (c.runtime ? runtime.path() : QString())});
+        ASSERT_TRUE(o.finished);
+        const QString out = QString::fromLocal8Bit(o.out + o.err);
+        if (c.ok) {
+            EXPECT_EQ(o.exitCode, 0) << out.toStdString();
+            EXPECT_EQ(out, "ok\n");
+            const QString used = c.runtime ? runtime.filePath("firebird") : lock;
+            EXPECT_FALSE(QDir(used).isEmpty()) << used.toStdString(); // the engine's files are there
+            EXPECT_EQ(QFileInfo(used).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup |
+                                                       QFile::WriteGroup),
+                      QFileDevice::Permissions());
+        } else {
+            EXPECT_EQ(o.exitCode, 1) << out.toStdString();
+            EXPECT_TRUE(out.contains(lock + " for the database engine's lock files cannot be used safely: " +
+                                     QString::fromUtf8(c.problem)))
+                << out.toStdString();
+            // Nothing was put in the folder someone else may have made.
+            EXPECT_TRUE(QDir(lock).isEmpty());
+        }
+    }
 }

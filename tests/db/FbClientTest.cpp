@@ -4,7 +4,11 @@
 #include "support/TestCatalogue.h"
 
 #include <QFile>
+#include <QDir>
 #include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace fb;
@@ -270,4 +274,76 @@ TEST_F(FbClientTest, CloseRollsBackAndReleasesTheFile)
     tr.commit();
     db.close();
     EXPECT_TRUE(QFile::remove(file));
+}
+
+// The folder for the embedded engine's lock files: the user's own or none.
+TEST(LockFolder, OnlyAFolderOfTheUserAloneIsUsed)
+{
+    const uid_t me = ::geteuid();
+    struct Case {
+        const char *what;
+        std::function<void(const QString &runtime, const QString &temp)> arrange;
+        bool withRuntime;
+        const char *chosen;  // "runtime", "temp" or "" (refused)
+        const char *problem; // part of the reason
+        uid_t uid;
+    };
+    const QString mine = QStringLiteral("/firebird-%1").arg(me);
+    const auto mode = [](const QString &path, mode_t m) { ASSERT_EQ(::chmod(QFile::encodeName(path), m), 0); };
+    const std::vector<Case> cases = {
+        {"runtime folder", [](const QString &, const QString &) {}, true, "runtime", "", me},
+        {"no runtime folder: one of the user's own is made", [](const QString &, const QString &) {}, false,
+         "temp", "", me},
+        {"runtime folder open to others",
+         [&](const QString &runtime, const QString &) { mode(runtime, 0777); }, true, "temp", "", me},
+        {"a folder made before and kept private",
+         [&](const QString &, const QString &temp) { QDir(temp).mkdir(mine.mid(1)); mode(temp + mine, 0700); }, false,
+         "temp", "", me},
+        {"made by someone else open to all",
+         [&](const QString &, const QString &temp) { QDir(temp).mkdir(mine.mid(1)); mode(temp + mine, 0777); }, false,
+         "", "other users may use it (mode 777, not 700)", me},
+        {"a link to a private folder",
+         [&](const QString &, const QString &temp) {
+             QDir(temp).mkdir("elsewhere");
+             mode(temp + "/elsewhere", 0700);
+             ASSERT_TRUE(QFile::link(temp + "/elsewhere", temp + mine));
+         },
+         false, "", "it is a symbolic link", me},
+        {"a file", [&](const QString &, const QString &temp) {
+             QFile f(temp + mine);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         false, "", "it is not a folder", me},
+        // Made by another user first: the folder of uid 4242 is root's here.
+        {"another user's folder",
+         [](const QString &, const QString &temp) {
+             QDir(temp).mkdir("firebird-4242");
+             ASSERT_EQ(::chmod(QFile::encodeName(temp + "/firebird-4242"), 0700), 0);
+         },
+         false, "", "it belongs to another user", 4242},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir runtimeDir, tempDir;
+        const QString runtime = runtimeDir.path(), temp = tempDir.path();
+        mode(runtime, 0700);
+        c.arrange(runtime, temp);
+        QString why;
+        const QString chosen = fb::chooseLockFolder(c.withRuntime ? QFile::encodeName(runtime) : QByteArray(), temp,
+                                                    c.uid, &why);
+        const QString where = QString::fromUtf8(c.chosen);
+        const QString expected = where == "runtime" ? runtime + "/firebird"
+                                 : where == "temp"  ? temp + QStringLiteral("/firebird-%1").arg(c.uid)
+                                                    : QString();
+        EXPECT_EQ(chosen, expected);
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(why.contains(QString::fromUtf8(c.problem))) << why.toStdString();
+            EXPECT_TRUE(why.contains(QStringLiteral("/firebird-%1").arg(c.uid))) << why.toStdString();
+        } else {
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(chosen), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
 }

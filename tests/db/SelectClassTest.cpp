@@ -160,7 +160,7 @@ TEST_F(SelectClassTest, LoadErrorIsShownAndTheRowsReadBeforeItStay)
     });
     EXPECT_EQ(show().code, 2);
     ASSERT_EQ(script.seen().size(), 2);
-    EXPECT_EQ(script.seen()[0], "DatabaseError|'x' is not a valid integer value (field DBID)");
+    EXPECT_EQ(script.seen()[0], "Catalogue error|'x' is not a valid integer value (field DBID)");
 }
 
 // The list's current-row frame only ever marks the chosen row: not on focus

@@ -121,7 +121,7 @@ TEST(ServerConnect, ChecksRunOnAServerCatalogue)
         QString password;
         bool accepted;
         QString failure;   // attachFailure(), part of it
-        QString lastBox;
+        QString lastBox;   // the start of the one box
     };
     const Case cases[] = {
         {"accepted", testserver::remoteName(*server, good), server->password, true, {}, {}},
@@ -150,8 +150,10 @@ TEST(ServerConnect, ChecksRunOnAServerCatalogue)
             EXPECT_EQ(s.FBuildVersion, 3);
             EXPECT_TRUE(s.DisconnectDB());
         } else {
-            ASSERT_FALSE(boxes.shown.isEmpty());
-            EXPECT_EQ(boxes.shown.last(), c.lastBox);
+            // One box, which says why.
+            ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join('\n').toStdString();
+            EXPECT_TRUE(boxes.shown[0].startsWith(c.lastBox)) << boxes.shown[0].toStdString();
+            EXPECT_TRUE(boxes.shown[0].contains(c.failure)) << boxes.shown[0].toStdString();
             EXPECT_TRUE(s.attachFailure().contains(c.failure)) << s.attachFailure().toStdString();
             // The password never shows in what the user is told.
             if (!c.password.isEmpty()) {

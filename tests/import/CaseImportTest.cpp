@@ -130,7 +130,11 @@ TEST_F(CaseImportTest, PageShapeDecidesWhetherAnythingIsRead)
     rows({{"1", "1", "A", "", "", "", "", ""}});
     page->setCellText(7, 0, "");
     EXPECT_EQ(run(), 0) << "seven columns";
-    EXPECT_EQ(log.entries.size(), 3u);
+    ASSERT_EQ(log.entries.size(), 4u);
+    EXPECT_EQ(log.entries[1], (LogEntry{lekWarning, -1,
+                                        "The page \"Cases\" has fewer than the 8 columns of a case sheet (DBID, ID, "
+                                        "name, description, pin count, mount type, PTT type, PTT parameter), so no "
+                                        "case was read"}));
     page->setCellText(7, 0, "PTT param");
     log.entries.clear();
     EXPECT_EQ(run(), 1) << "eight columns, two rows";

@@ -499,6 +499,37 @@ TEST_F(ElementTypeImportTest, NoAnnotatedHeaderAsksBeforeGoingOn)
     EXPECT_TRUE(log.has("Total Warnings: 1"));
 }
 
+TEST_F(ElementTypeImportTest, APageOfTheFixedColumnsAloneSaysWhyNoRowWasRead)
+{
+    const QString why = "The page \"Sheet\" has no column after the five fixed ones (NAME, MARKING, DESCRIPTION, "
+                        "CASE, MAKER), so no row was read";
+    struct Case {
+        const char *what;
+        QStringList headers;
+        QList<QStringList> rows;
+        bool warned;
+        int stored;
+    };
+    const QList<Case> cases = {
+        {"five columns", {}, {{"T5", "mark", "desc"}, {"T6"}}, true, 0},
+        {"a sixth column without annotation", {"notes"}, {{"T7", "", "", "", "", "x"}}, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sheet(c.headers, c.rows);
+        prompter.answer = true;
+        totals = {};
+        run({false, false, true});
+        const int warned = int(std::count_if(log.entries.begin(), log.entries.end(), [&](const Entry &e) {
+            return e.kind == lekWarning && e.text == why;
+        }));
+        EXPECT_EQ(warned, c.warned ? 1 : 0) << log.texts().join("\n").toStdString();
+        EXPECT_EQ(count("T_ELEMENT_TYPE", "CLASSID = 50"), c.stored);
+    }
+    // The rule stays: nothing was read, and the warning is counted.
+    EXPECT_TRUE(log.has("Total Items imported: 1"));
+}
+
 TEST_F(ElementTypeImportTest, AFailingRowLeavesNothingOfItselfAndTheRunGoesOn)
 {
     open({"CREATE EXCEPTION E_PROBE 'probe refused'",

@@ -197,9 +197,10 @@ TEST_F(PinImportTest, NothingIsImportedWithoutTheRunsPreconditions)
         const char *what;
         std::function<void(PinImportTest &)> arrange;
         bool asked;
+        bool warned = false; // says the page is too narrow to read
     };
     const std::vector<Case> cases = {
-        {"three columns", [](PinImportTest &t) { t.page->setCellText(3, 0, ""); }, true},
+        {"three columns", [](PinImportTest &t) { t.page->setCellText(3, 0, ""); }, true, true},
         {"header only",
          [](PinImportTest &t) {
              for (int c = 0; c < 4; ++c)
@@ -226,7 +227,12 @@ TEST_F(PinImportTest, NothingIsImportedWithoutTheRunsPreconditions)
         TPinImport run(context(), prompter, workList.ops(), state);
         EXPECT_EQ(run.Run(), 0);
         EXPECT_EQ(prompter.questions.size(), c.asked ? 1 : 0);
-        EXPECT_EQ(log.entries.size(), 3u);
+        ASSERT_EQ(log.entries.size(), c.warned ? 4u : 3u);
+        if (c.warned) {
+            EXPECT_EQ(log.entries[1], (LogEntry{lekWarning, -1,
+                                                "The page \"Pins\" has fewer than the 4 columns of a pin sheet (number, "
+                                                "name, description, assignment), so no pin was read"}));
+        }
         if (!session.connected()) {
             ASSERT_TRUE(session.ConnectDB("SYSDBA", dir.filePath("demo.fdb")));
         }
