@@ -273,6 +273,7 @@ TEST_F(LogSave, LongLogShowsTheSaveProgressAndStopKeepsTheOldFile)
     }
     EXPECT_EQ(readBytes(target), readBytes(expected));
     runner->onUpdate = nullptr;
+}
 
 // The log view of the window: its filters and tool tips -----------------------
 
