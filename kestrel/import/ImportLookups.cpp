@@ -160,7 +160,7 @@ void ClassTypeNames::readNamed(fb::Database &db, fb::Transaction &tr)
     }
 }
 
-bool ClassTypeNames::readKeyBounds(fb::Database &db, fb::Transaction &tr)
+bool ClassTypeNames::readKeyBounds(fb::Database &db, fb::Transaction &tr, bool probing)
 {
     try {
         fb::Query q(db, tr);
@@ -178,6 +178,8 @@ bool ClassTypeNames::readKeyBounds(fb::Database &db, fb::Transaction &tr)
         m_lastId = std::uint32_t(*last);
         return true;
     } catch (const fb::FirebirdError &) {
+        if (!probing)
+            throw;
         return false;
     }
 }
@@ -212,7 +214,9 @@ void ClassTypeNames::refreshCommitted(fb::Database &db, fb::Transaction &tr)
         // Holding the class, no other run has rows in it that are not
         // committed, and the rows it adds later get keys above the
         // generator's value now.
-        if (!readKeyBounds(db, tr))
+        // The load found both; failing now is the engine's own error (a lost
+        // connection among them), which the run must see as it is.
+        if (!readKeyBounds(db, tr, false))
             throw fb::DatabaseError(QStringLiteral("The element type keys of the catalogue cannot be read"));
         if (!m_bounded) {
             // The first time: the names again, with what was committed since

@@ -138,7 +138,7 @@ private:
     void readNamed(fb::Database &db, fb::Transaction &tr);
     // The catalogue's own DBID and the element type generator's value; false
     // when the catalogue has no such procedure or generator.
-    bool readKeyBounds(fb::Database &db, fb::Transaction &tr);
+    bool readKeyBounds(fb::Database &db, fb::Transaction &tr, bool probing = true);
 
     std::optional<QSet<QString>> m_wanted;
     nameindex::NameKey m_nameKey;
